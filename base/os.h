@@ -1,0 +1,106 @@
+// The platform seam: every system call of the portable core goes through here.
+// base/os_win32.cpp and base/os_posix.cpp implement it; CMake builds one of them.
+//
+// File names arrive as a narrow name (ANSI code page) and an optional UTF-16
+// name. Callers pass the wide name only when it is to be used (see UseWide in
+// base/file_system.h); the platform then takes it, else the narrow one.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+namespace os {
+
+using FileHandle = intptr_t;
+constexpr FileHandle kBadHandle = -1;
+constexpr uint32_t kInvalidAttributes = 0xFFFFFFFF;
+
+// Attribute bits as the archive and Windows define them.
+constexpr uint32_t kAttrReadOnly = 0x01;
+constexpr uint32_t kAttrHidden = 0x02;
+constexpr uint32_t kAttrSystem = 0x04;
+constexpr uint32_t kAttrDirectory = 0x10;
+constexpr uint32_t kAttrArchive = 0x20;
+
+enum class SeekOrigin { Begin, Current, End };
+
+// Calendar fields of a time, as the system breaks it down.
+struct CalendarTime {
+    int32_t year, month, day, hour, minute, second, milliseconds, weekday;
+};
+
+// One entry of a directory search, names as the system reports them.
+struct FindData {
+    char name[1024];
+    char16_t wideName[1024];  // filled on the wide calls only
+    uint64_t size;
+    uint32_t attributes;
+    uint64_t modified, created, accessed;  // system file times (100 ns since 1601, UTC)
+};
+using FindHandle = intptr_t;
+constexpr FindHandle kBadFind = -1;
+
+// Memory and process.
+void* HeapAlloc(size_t size);
+void* HeapRealloc(void* block, size_t size);
+void HeapFree(void* block);
+[[noreturn]] void ExitProcess(int code);
+uint32_t TickCount();
+int NtVersion();  // major version on the NT family, 0 elsewhere
+uint32_t LastError();
+void SetLastError(uint32_t code);
+const char* CommandLine();                            // the process command line, narrow
+bool ModuleFileName(char* out, uint32_t capacity);    // full path of the running executable
+bool SetEnvironment(const char* name, const char* value);
+void DebugOutput(const char* text);                   // headless log sink
+
+// Code pages.
+uint32_t AnsiCodePage();
+uint32_t OemCodePage();
+int MaxCharSize(uint32_t codePage);
+bool IsLeadByte(uint32_t codePage, uint8_t byte);
+// Conversions between a code page and UTF-16; counts include no terminator.
+// Return the number of units or bytes written, 0 on failure or when it does not fit.
+int MultiByteToWide(uint32_t codePage, const char* src, int srcLength, char16_t* dst,
+                    int capacity);
+int WideToMultiByte(uint32_t codePage, const char16_t* src, int srcLength, char* dst,
+                    int capacity);
+char UpperChar(char c);  // one ANSI character
+// Locale comparison ignoring case: -1, 0 or +1. Lengths may be -1 (to the terminator).
+int CompareNoCase(const char* a, int aLength, const char* b, int bLength);
+
+// Files.
+FileHandle OpenFile(const char* name, const char16_t* wide, bool forUpdate, bool shareWrite,
+                    bool* notFound);
+FileHandle CreateFile(const char* name, const char16_t* wide);
+bool CloseFile(FileHandle file);
+int32_t ReadFile(FileHandle file, void* dst, uint32_t size);  // bytes; 0 at end; -1 failed
+bool WriteFile(FileHandle file, const void* src, uint32_t size);
+bool Seek(FileHandle file, int64_t position, SeekOrigin origin, int64_t* newPosition);
+bool SetEndOfFile(FileHandle file);
+bool IsDevice(FileHandle file);  // character device or pipe
+// Times may be null: that time stays unchanged.
+bool SetFileTimes(FileHandle file, const uint64_t* modified, const uint64_t* created,
+                  const uint64_t* accessed);
+
+// File system.
+uint32_t GetAttributes(const char* name, const char16_t* wide);  // kInvalidAttributes on failure
+bool SetAttributes(const char* name, const char16_t* wide, uint32_t attributes);
+bool DeleteFile(const char* name, const char16_t* wide);
+// 0 created, 2 a parent folder is missing, 1 other failure (for example it exists).
+int CreateDirectory(const char* name, const char16_t* wide);
+bool SetDirectoryTimes(const char* name, const uint64_t* modified, const uint64_t* created,
+                       const uint64_t* accessed);
+bool FullPath(const char* name, char* out, uint32_t capacity);
+bool SetCurrentDirectory(const char* name);
+bool GetCurrentDirectory(char* out, uint32_t capacity);
+FindHandle FindFirst(const char* mask, const char16_t* wide, FindData* found);
+bool FindNext(FindHandle find, bool wide, FindData* found);
+void FindClose(FindHandle find);
+
+// Time: system file times (UTC) and local calendar fields.
+bool FileTimeToLocalCalendar(uint64_t fileTime, CalendarTime* local, uint64_t* localFileTime);
+bool LocalCalendarToFileTime(const CalendarTime& local, uint64_t* localFileTime);
+bool LocalFileTimeToFileTime(uint64_t localFileTime, uint64_t* fileTime);
+
+}  // namespace os

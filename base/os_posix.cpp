@@ -1,0 +1,701 @@
+// The POSIX side of the platform seam: real code pages through iconv, Windows-style
+// names mapped to the file system only here ('\' becomes '/', names become UTF-8),
+// attributes mapped onto the mode bits, local time through the C library.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <iconv.h>
+#include <limits.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "base/os.h"
+#include "base/os_posix.h"
+#include "base/paths.h"
+
+namespace {
+
+uint32_t gAnsiCodePage = 1252;
+uint32_t gOemCodePage = 850;
+uint32_t gLastError = 0;
+void (*gDebugSink)(const char*) = nullptr;
+
+struct Failure {
+    int skip = 0;
+    int count = 0;
+};
+Failure gFailures[5];
+
+bool ShouldFail(os::posix::FailOp op) {
+    Failure& f = gFailures[static_cast<int>(op)];
+    if (f.count <= 0) return false;
+    if (f.skip > 0) {
+        f.skip--;
+        return false;
+    }
+    f.count--;
+    return true;
+}
+
+// Windows error codes the core looks at.
+constexpr uint32_t kErrorFileNotFound = 2;
+constexpr uint32_t kErrorPathNotFound = 3;
+constexpr uint32_t kErrorAccessDenied = 5;
+constexpr uint32_t kErrorAlreadyExists = 183;
+
+void SetErrorFromErrno() {
+    switch (errno) {
+        case ENOENT:
+            gLastError = kErrorFileNotFound;
+            break;
+        case ENOTDIR:
+            gLastError = kErrorPathNotFound;
+            break;
+        case EEXIST:
+            gLastError = kErrorAlreadyExists;
+            break;
+        default:
+            gLastError = kErrorAccessDenied;
+            break;
+    }
+}
+
+const char* IconvName(uint32_t codePage, char* buf, size_t size) {
+    if (codePage == 65001) return "UTF-8";
+    if (codePage == 932) return "CP932";
+    if (codePage == 936) return "CP936";
+    if (codePage == 949) return "CP949";
+    if (codePage == 950) return "CP950";
+    snprintf(buf, size, "CP%u", codePage);
+    return buf;
+}
+
+// Converts with iconv; returns the output byte count or -1.
+long Convert(const char* from, const char* to, const void* src, size_t srcBytes, void* dst,
+             size_t dstBytes) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == (iconv_t)-1) return -1;
+    char* in = const_cast<char*>(static_cast<const char*>(src));
+    char* out = static_cast<char*>(dst);
+    size_t inLeft = srcBytes, outLeft = dstBytes;
+    long result = -1;
+    if (iconv(cd, &in, &inLeft, &out, &outLeft) != (size_t)-1 &&
+        iconv(cd, nullptr, nullptr, &out, &outLeft) != (size_t)-1) {
+        result = static_cast<long>(dstBytes - outLeft);
+    }
+    iconv_close(cd);
+    return result;
+}
+
+size_t WideLength(const char16_t* s) {
+    size_t n = 0;
+    while (s[n] != 0) n++;
+    return n;
+}
+
+// A system name: the wide name when given, else the narrow one, as UTF-8 with '/'.
+bool SystemName(const char* name, const char16_t* wide, char* out, size_t capacity) {
+    long n;
+    if (wide != nullptr && wide[0] != 0) {
+        n = Convert("UTF-16LE", "UTF-8", wide, WideLength(wide) * 2, out, capacity - 1);
+    } else {
+        if (name == nullptr) return false;
+        char cp[16];
+        n = Convert(IconvName(gAnsiCodePage, cp, sizeof cp), "UTF-8", name, strlen(name), out,
+                    capacity - 1);
+    }
+    if (n < 0) return false;
+    out[n] = 0;
+    for (char* p = out; *p; p++) {
+        if (*p == '\\') *p = '/';
+    }
+    if (out[0] == 0) return false;
+    return true;
+}
+
+// UTF-8 from the system to the ANSI code page ('/' stays).
+bool NarrowFromSystem(const char* utf8, char* out, size_t capacity) {
+    char cp[16];
+    const long n = Convert("UTF-8", IconvName(gAnsiCodePage, cp, sizeof cp), utf8, strlen(utf8),
+                           out, capacity - 1);
+    if (n < 0) return false;
+    out[n] = 0;
+    return true;
+}
+
+bool WideFromSystem(const char* utf8, char16_t* out, size_t capacity) {
+    const long n = Convert("UTF-8", "UTF-16LE", utf8, strlen(utf8), out, (capacity - 1) * 2);
+    if (n < 0) return false;
+    out[n / 2] = 0;
+    return true;
+}
+
+constexpr uint64_t kUnixEpochAsFileTime = 116444736000000000ULL;  // 1970-01-01 in 100 ns since 1601
+
+uint64_t FileTimeFromTimespec(const struct timespec& ts) {
+    return kUnixEpochAsFileTime + static_cast<uint64_t>(ts.tv_sec) * 10000000ULL +
+           static_cast<uint64_t>(ts.tv_nsec) / 100;
+}
+
+struct timespec TimespecFromFileTime(uint64_t t) {
+    struct timespec ts;
+    const int64_t units = static_cast<int64_t>(t - kUnixEpochAsFileTime);
+    int64_t sec = units / 10000000;
+    int64_t rest = units % 10000000;
+    if (rest < 0) {
+        rest += 10000000;
+        sec -= 1;
+    }
+    ts.tv_sec = static_cast<time_t>(sec);
+    ts.tv_nsec = static_cast<long>(rest * 100);
+    return ts;
+}
+
+uint32_t AttributesFromStat(const struct stat& st) {
+    uint32_t a = S_ISDIR(st.st_mode) ? os::kAttrDirectory : os::kAttrArchive;
+    if ((st.st_mode & 0222) == 0) a |= os::kAttrReadOnly;
+    return a;
+}
+
+// Days since 1970-01-01 of a proleptic Gregorian date.
+int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const int64_t yoe = y - era * 400;
+    const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+struct PosixFind {
+    DIR* dir;
+    char folder[PATH_MAX];   // system folder with a trailing '/'
+    char pattern[1024];      // name part of the mask, narrow
+    char prefixNarrow[1024];  // folder part of the mask as given
+};
+
+bool FillFromEntry(PosixFind* f, const char* entryName, bool wide, os::FindData* found) {
+    char full[PATH_MAX + 256];
+    snprintf(full, sizeof full, "%s%s", f->folder, entryName);
+    struct stat st;
+    if (stat(full, &st) != 0 && lstat(full, &st) != 0) return false;
+    if (!NarrowFromSystem(entryName, found->name, sizeof found->name)) return false;
+    found->wideName[0] = 0;
+    if (wide && !WideFromSystem(entryName, found->wideName, 1024)) return false;
+    found->size = static_cast<uint64_t>(st.st_size);
+    found->attributes = AttributesFromStat(st);
+    found->modified = FileTimeFromTimespec(st.st_mtim);
+    found->created = FileTimeFromTimespec(st.st_ctim);
+    found->accessed = FileTimeFromTimespec(st.st_atim);
+    return true;
+}
+
+bool NextMatching(PosixFind* f, bool wide, os::FindData* found) {
+    while (struct dirent* e = readdir(f->dir)) {
+        char narrow[1024];
+        if (!NarrowFromSystem(e->d_name, narrow, sizeof narrow)) continue;
+        if (!WildcardMatch(f->pattern, narrow)) continue;
+        if (FillFromEntry(f, e->d_name, wide, found)) return true;
+    }
+    gLastError = 18;  // no more files
+    return false;
+}
+
+}  // namespace
+
+namespace os::posix {
+
+void SetCodePages(uint32_t ansi, uint32_t oem) {
+    gAnsiCodePage = ansi;
+    gOemCodePage = oem;
+}
+
+void InjectFailure(FailOp op, int count, int skip) {
+    gFailures[static_cast<int>(op)].count = count;
+    gFailures[static_cast<int>(op)].skip = skip;
+}
+
+void ClearFailures() {
+    for (Failure& f : gFailures) f = Failure();
+}
+
+void CaptureDebugOutput(void (*sink)(const char* text)) { gDebugSink = sink; }
+
+}  // namespace os::posix
+
+namespace os {
+
+void* HeapAlloc(size_t size) { return malloc(size == 0 ? 1 : size); }
+void* HeapRealloc(void* block, size_t size) { return realloc(block, size == 0 ? 1 : size); }
+void HeapFree(void* block) { free(block); }
+
+void ExitProcess(int code) {
+    fflush(stdout);
+    fflush(stderr);
+    exit(code);
+}
+
+uint32_t TickCount() {
+    struct timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint32_t>(static_cast<uint64_t>(ts.tv_sec) * 1000 +
+                                 static_cast<uint64_t>(ts.tv_nsec) / 1000000);
+}
+
+int NtVersion() { return 10; }
+uint32_t LastError() { return gLastError; }
+void SetLastError(uint32_t code) { gLastError = code; }
+
+const char* CommandLine() {
+    // Rebuilt from the arguments the way Windows shows a command line: the program
+    // in quotes, arguments with blanks in quotes.
+    static char line[4096];
+    if (line[0] != 0) return line;
+    FILE* f = fopen("/proc/self/cmdline", "rb");
+    if (f == nullptr) return line;
+    char raw[4096];
+    const size_t n = fread(raw, 1, sizeof raw - 1, f);
+    fclose(f);
+    raw[n] = 0;
+    size_t pos = 0, out = 0;
+    bool first = true;
+    while (pos < n && out + 4 < sizeof line) {
+        const char* arg = raw + pos;
+        const size_t len = strlen(arg);
+        const bool quote = first || strchr(arg, ' ') != nullptr || len == 0;
+        if (!first) line[out++] = ' ';
+        if (quote) line[out++] = '"';
+        for (size_t i = 0; i < len && out + 3 < sizeof line; i++) line[out++] = arg[i];
+        if (quote) line[out++] = '"';
+        pos += len + 1;
+        first = false;
+    }
+    line[out] = 0;
+    return line;
+}
+
+bool ModuleFileName(char* out, uint32_t capacity) {
+    char path[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return false;
+    path[n] = 0;
+    return NarrowFromSystem(path, out, capacity);
+}
+
+bool SetEnvironment(const char* name, const char* value) {
+    return setenv(name, value, 1) == 0;
+}
+
+void DebugOutput(const char* text) {
+    if (gDebugSink != nullptr) {
+        gDebugSink(text);
+        return;
+    }
+    char utf8[4096];
+    char cp[16];
+    const long n = Convert(IconvName(gAnsiCodePage, cp, sizeof cp), "UTF-8", text, strlen(text),
+                           utf8, sizeof utf8 - 1);
+    if (n >= 0) {
+        utf8[n] = 0;
+        fputs(utf8, stderr);
+    } else {
+        fputs(text, stderr);
+    }
+}
+
+uint32_t AnsiCodePage() { return gAnsiCodePage; }
+uint32_t OemCodePage() { return gOemCodePage; }
+
+int MaxCharSize(uint32_t codePage) {
+    switch (codePage) {
+        case 932:
+        case 936:
+        case 949:
+        case 950:
+            return 2;
+        case 65001:
+            return 4;
+        default:
+            return 1;
+    }
+}
+
+bool IsLeadByte(uint32_t codePage, uint8_t byte) {
+    if (MaxCharSize(codePage) != 2 || byte < 0x80) return false;
+    // A lead byte alone is an incomplete sequence; a single-byte character converts.
+    char cp[16];
+    iconv_t cd = iconv_open("UTF-16LE", IconvName(codePage, cp, sizeof cp));
+    if (cd == (iconv_t)-1) return false;
+    char in[1] = {static_cast<char>(byte)};
+    char16_t outBuf[4];
+    char* ip = in;
+    char* op = reinterpret_cast<char*>(outBuf);
+    size_t inLeft = 1, outLeft = sizeof outBuf;
+    const size_t r = iconv(cd, &ip, &inLeft, &op, &outLeft);
+    const bool lead = r == (size_t)-1 && errno == EINVAL;
+    iconv_close(cd);
+    return lead;
+}
+
+int MultiByteToWide(uint32_t codePage, const char* src, int srcLength, char16_t* dst,
+                    int capacity) {
+    if (srcLength < 0) srcLength = static_cast<int>(strlen(src));
+    if (srcLength == 0 || capacity <= 0) return 0;
+    char cp[16];
+    const long n = Convert(IconvName(codePage, cp, sizeof cp), "UTF-16LE", src,
+                           static_cast<size_t>(srcLength), dst, static_cast<size_t>(capacity) * 2);
+    return n < 0 ? 0 : static_cast<int>(n / 2);
+}
+
+int WideToMultiByte(uint32_t codePage, const char16_t* src, int srcLength, char* dst,
+                    int capacity) {
+    if (srcLength < 0) srcLength = static_cast<int>(WideLength(src));
+    if (srcLength == 0 || capacity <= 0) return 0;
+    char cp[16];
+    const char* name = IconvName(codePage, cp, sizeof cp);
+    // Character by character, so that an unmappable one becomes the default
+    // character '?' as the system does.
+    int written = 0;
+    for (int i = 0; i < srcLength; i++) {
+        int units = (src[i] >= 0xD800 && src[i] < 0xDC00 && i + 1 < srcLength) ? 2 : 1;
+        char buf[8];
+        long n = Convert("UTF-16LE", name, src + i, static_cast<size_t>(units) * 2, buf, sizeof buf);
+        if (n <= 0) {
+            buf[0] = '?';
+            n = 1;
+        }
+        if (written + n > capacity) return 0;
+        memcpy(dst + written, buf, static_cast<size_t>(n));
+        written += static_cast<int>(n);
+        i += units - 1;
+    }
+    return written;
+}
+
+char UpperChar(char c) {
+    const uint8_t b = static_cast<uint8_t>(c);
+    if (b < 0x80) return (b >= 'a' && b <= 'z') ? static_cast<char>(b - 32) : c;
+    char16_t w;
+    if (MultiByteToWide(gAnsiCodePage, &c, 1, &w, 1) != 1) return c;
+    char16_t u = w;
+    if ((w >= 0xE0 && w <= 0xFE && w != 0xF7) || (w >= 0x3B1 && w <= 0x3C9 && w != 0x3C2) ||
+        (w >= 0x430 && w <= 0x44F)) {
+        u = static_cast<char16_t>(w - 0x20);
+    } else if (w >= 0x450 && w <= 0x45F) {
+        u = static_cast<char16_t>(w - 0x50);
+    } else if (w == 0xFF) {
+        u = 0x178;
+    } else if (w >= 0x100 && w <= 0x17F) {
+        // Latin Extended-A: pairs of upper and lower case, upper first except in
+        // 0x139-0x148 and 0x179-0x17E, where the lower-case letter is the even one.
+        const bool evenIsLower = (w >= 0x139 && w <= 0x148) || (w >= 0x179 && w <= 0x17E);
+        if (w != 0x130 && w != 0x131 && w != 0x138 && w != 0x149 && w != 0x17F) {
+            if (evenIsLower && (w % 2) == 0) u = static_cast<char16_t>(w - 1);
+            if (!evenIsLower && (w % 2) == 1) u = static_cast<char16_t>(w - 1);
+        }
+    }
+    if (u == w) return c;
+    char out[4];
+    if (WideToMultiByte(gAnsiCodePage, &u, 1, out, sizeof out) != 1) return c;
+    return out[0];
+}
+
+int CompareNoCase(const char* a, int aLength, const char* b, int bLength) {
+    if (aLength < 0) aLength = static_cast<int>(strlen(a));
+    if (bLength < 0) bLength = static_cast<int>(strlen(b));
+    const int n = aLength < bLength ? aLength : bLength;
+    for (int i = 0; i < n; i++) {
+        const uint8_t x = static_cast<uint8_t>(UpperChar(a[i]));
+        const uint8_t y = static_cast<uint8_t>(UpperChar(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    if (aLength == bLength) return 0;
+    return aLength < bLength ? -1 : 1;
+}
+
+FileHandle OpenFile(const char* name, const char16_t* wide, bool forUpdate, bool /*shareWrite*/,
+                    bool* notFound) {
+    if (notFound) *notFound = false;
+    char path[PATH_MAX];
+    if (!SystemName(name, wide, path, sizeof path)) {
+        gLastError = kErrorFileNotFound;
+        if (notFound) *notFound = true;
+        return kBadHandle;
+    }
+    const int fd = open(path, (forUpdate ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0) {
+        SetErrorFromErrno();
+        if (notFound) *notFound = errno == ENOENT;
+        return kBadHandle;
+    }
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        gLastError = kErrorAccessDenied;
+        return kBadHandle;
+    }
+    return fd;
+}
+
+FileHandle CreateFile(const char* name, const char16_t* wide) {
+    char path[PATH_MAX];
+    if (ShouldFail(posix::FailOp::Create) || !SystemName(name, wide, path, sizeof path)) {
+        gLastError = kErrorAccessDenied;
+        return kBadHandle;
+    }
+    const int fd = open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        SetErrorFromErrno();
+        return kBadHandle;
+    }
+    return fd;
+}
+
+bool CloseFile(FileHandle file) {
+    const bool injected = ShouldFail(posix::FailOp::Close);
+    const bool ok = close(static_cast<int>(file)) == 0;
+    return ok && !injected;
+}
+
+int32_t ReadFile(FileHandle file, void* dst, uint32_t size) {
+    if (ShouldFail(posix::FailOp::Read)) return -1;
+    uint8_t* p = static_cast<uint8_t*>(dst);
+    uint32_t done = 0;
+    while (done < size) {
+        const ssize_t n = read(static_cast<int>(file), p + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return done > 0 ? static_cast<int32_t>(done) : -1;
+        }
+        if (n == 0) break;
+        done += static_cast<uint32_t>(n);
+    }
+    return static_cast<int32_t>(done);
+}
+
+bool WriteFile(FileHandle file, const void* src, uint32_t size) {
+    if (ShouldFail(posix::FailOp::Write)) {
+        gLastError = 112;  // disk full
+        return false;
+    }
+    const uint8_t* p = static_cast<const uint8_t*>(src);
+    uint32_t done = 0;
+    while (done < size) {
+        const ssize_t n = write(static_cast<int>(file), p + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<uint32_t>(n);
+    }
+    return true;
+}
+
+bool Seek(FileHandle file, int64_t position, SeekOrigin origin, int64_t* newPosition) {
+    if (ShouldFail(posix::FailOp::Seek)) return false;
+    const int whence = origin == SeekOrigin::Begin ? SEEK_SET
+                       : origin == SeekOrigin::Current ? SEEK_CUR
+                                                       : SEEK_END;
+    const off_t r = lseek(static_cast<int>(file), static_cast<off_t>(position), whence);
+    if (r < 0) return false;
+    if (newPosition) *newPosition = r;
+    return true;
+}
+
+bool SetEndOfFile(FileHandle file) {
+    const off_t pos = lseek(static_cast<int>(file), 0, SEEK_CUR);
+    return pos >= 0 && ftruncate(static_cast<int>(file), pos) == 0;
+}
+
+bool IsDevice(FileHandle file) {
+    struct stat st;
+    if (fstat(static_cast<int>(file), &st) != 0) return false;
+    return S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
+}
+
+bool SetFileTimes(FileHandle file, const uint64_t* modified, const uint64_t* /*created*/,
+                  const uint64_t* accessed) {
+    struct timespec ts[2];
+    ts[0].tv_nsec = UTIME_OMIT;
+    ts[1].tv_nsec = UTIME_OMIT;
+    if (accessed) ts[0] = TimespecFromFileTime(*accessed);
+    if (modified) ts[1] = TimespecFromFileTime(*modified);
+    return futimens(static_cast<int>(file), ts) == 0;
+}
+
+uint32_t GetAttributes(const char* name, const char16_t* wide) {
+    char path[PATH_MAX];
+    struct stat st;
+    if (!SystemName(name, wide, path, sizeof path) || lstat(path, &st) != 0) {
+        SetErrorFromErrno();
+        return kInvalidAttributes;
+    }
+    if (S_ISLNK(st.st_mode) && stat(path, &st) != 0) return kAttrArchive;
+    return AttributesFromStat(st);
+}
+
+bool SetAttributes(const char* name, const char16_t* wide, uint32_t attributes) {
+    char path[PATH_MAX];
+    struct stat st;
+    if (!SystemName(name, wide, path, sizeof path) || stat(path, &st) != 0) return false;
+    mode_t mode = st.st_mode & 07777;
+    if (attributes & kAttrReadOnly) {
+        mode &= ~static_cast<mode_t>(0222);
+    } else {
+        mode |= 0200;
+    }
+    return chmod(path, mode) == 0;
+}
+
+bool DeleteFile(const char* name, const char16_t* wide) {
+    char path[PATH_MAX];
+    if (!SystemName(name, wide, path, sizeof path)) return false;
+    struct stat st;
+    if (lstat(path, &st) == 0 && S_ISDIR(st.st_mode)) {
+        gLastError = kErrorAccessDenied;
+        return false;
+    }
+    if (unlink(path) != 0) {
+        SetErrorFromErrno();
+        return false;
+    }
+    return true;
+}
+
+int CreateDirectory(const char* name, const char16_t* wide) {
+    char path[PATH_MAX];
+    if (!SystemName(name, wide, path, sizeof path)) return 1;
+    if (mkdir(path, 0777) == 0) return 0;
+    SetErrorFromErrno();
+    return (errno == ENOENT || errno == ENOTDIR) ? 2 : 1;
+}
+
+bool SetDirectoryTimes(const char* name, const uint64_t* modified, const uint64_t* /*created*/,
+                       const uint64_t* accessed) {
+    char path[PATH_MAX];
+    if (!SystemName(name, nullptr, path, sizeof path)) return false;
+    struct timespec ts[2];
+    ts[0].tv_nsec = UTIME_OMIT;
+    ts[1].tv_nsec = UTIME_OMIT;
+    if (accessed) ts[0] = TimespecFromFileTime(*accessed);
+    if (modified) ts[1] = TimespecFromFileTime(*modified);
+    return utimensat(AT_FDCWD, path, ts, 0) == 0;
+}
+
+bool FullPath(const char* name, char* out, uint32_t capacity) {
+    char path[PATH_MAX];
+    if (!SystemName(name, nullptr, path, sizeof path)) return false;
+    char full[PATH_MAX * 2];
+    if (path[0] == '/') {
+        snprintf(full, sizeof full, "%s", path);
+    } else {
+        char cwd[PATH_MAX];
+        if (getcwd(cwd, sizeof cwd) == nullptr) return false;
+        snprintf(full, sizeof full, "%s/%s", cwd, path);
+    }
+    return NarrowFromSystem(full, out, capacity);
+}
+
+bool SetCurrentDirectory(const char* name) {
+    char path[PATH_MAX];
+    return SystemName(name, nullptr, path, sizeof path) && chdir(path) == 0;
+}
+
+bool GetCurrentDirectory(char* out, uint32_t capacity) {
+    char cwd[PATH_MAX];
+    return getcwd(cwd, sizeof cwd) != nullptr && NarrowFromSystem(cwd, out, capacity);
+}
+
+FindHandle FindFirst(const char* mask, const char16_t* wide, FindData* found) {
+    char path[PATH_MAX];
+    if (!SystemName(mask, wide, path, sizeof path)) return kBadFind;
+    PosixFind* f = static_cast<PosixFind*>(malloc(sizeof(PosixFind)));
+    if (f == nullptr) return kBadFind;
+    char* slash = strrchr(path, '/');
+    const char* namePart = slash ? slash + 1 : path;
+    if (slash) {
+        snprintf(f->folder, sizeof f->folder, "%.*s", static_cast<int>(slash - path + 1), path);
+    } else {
+        snprintf(f->folder, sizeof f->folder, "./");
+    }
+    if (!NarrowFromSystem(namePart, f->pattern, sizeof f->pattern)) {
+        free(f);
+        return kBadFind;
+    }
+    f->dir = opendir(f->folder);
+    if (f->dir == nullptr) {
+        SetErrorFromErrno();
+        free(f);
+        return kBadFind;
+    }
+    if (!NextMatching(f, wide != nullptr && wide[0] != 0, found)) {
+        closedir(f->dir);
+        free(f);
+        gLastError = kErrorFileNotFound;
+        return kBadFind;
+    }
+    return reinterpret_cast<FindHandle>(f);
+}
+
+bool FindNext(FindHandle find, bool wide, FindData* found) {
+    if (find == kBadFind) return false;
+    return NextMatching(reinterpret_cast<PosixFind*>(find), wide, found);
+}
+
+void FindClose(FindHandle find) {
+    if (find == kBadFind) return;
+    PosixFind* f = reinterpret_cast<PosixFind*>(find);
+    closedir(f->dir);
+    free(f);
+}
+
+bool FileTimeToLocalCalendar(uint64_t fileTime, CalendarTime* local, uint64_t* localFileTime) {
+    const struct timespec ts = TimespecFromFileTime(fileTime);
+    struct tm tm;
+    if (localtime_r(&ts.tv_sec, &tm) == nullptr) return false;
+    local->year = tm.tm_year + 1900;
+    local->month = tm.tm_mon + 1;
+    local->day = tm.tm_mday;
+    local->hour = tm.tm_hour;
+    local->minute = tm.tm_min;
+    local->second = tm.tm_sec;
+    local->milliseconds = static_cast<int32_t>(ts.tv_nsec / 1000000);
+    local->weekday = tm.tm_wday;
+    if (localFileTime) {
+        *localFileTime = fileTime + static_cast<uint64_t>(static_cast<int64_t>(tm.tm_gmtoff) *
+                                                          10000000LL);
+    }
+    return true;
+}
+
+bool LocalCalendarToFileTime(const CalendarTime& local, uint64_t* localFileTime) {
+    if (local.month < 1 || local.month > 12 || local.day < 1 || local.day > 31 ||
+        local.hour > 23 || local.minute > 59 || local.second > 59 || local.year < 1601) {
+        return false;
+    }
+    const int64_t days = DaysFromCivil(local.year, local.month, local.day);
+    const int64_t seconds = days * 86400 + local.hour * 3600 + local.minute * 60 + local.second;
+    *localFileTime = kUnixEpochAsFileTime + static_cast<uint64_t>(seconds * 10000000LL) +
+                     static_cast<uint64_t>(local.milliseconds) * 10000ULL;
+    return true;
+}
+
+bool LocalFileTimeToFileTime(uint64_t localFileTime, uint64_t* fileTime) {
+    // The offset in force at that local time, as mktime resolves it.
+    const struct timespec ts = TimespecFromFileTime(localFileTime);
+    struct tm tm;
+    if (gmtime_r(&ts.tv_sec, &tm) == nullptr) return false;
+    tm.tm_isdst = -1;
+    const time_t utc = mktime(&tm);
+    if (utc == static_cast<time_t>(-1) && tm.tm_year != 69) return false;
+    const int64_t offset = static_cast<int64_t>(ts.tv_sec) - static_cast<int64_t>(utc);
+    *fileTime = localFileTime - static_cast<uint64_t>(offset * 10000000LL);
+    return true;
+}
+
+}  // namespace os

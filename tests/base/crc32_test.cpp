@@ -1,0 +1,23 @@
+#include "base/crc32.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+TEST(Crc32, StandardCheckValue) {
+    EXPECT_EQ(Crc32::Of("123456789", 9), 0xCBF43926u);
+    EXPECT_EQ(Crc32::Of("sChyba", 6), 0xebeb288du);
+    EXPECT_EQ(Crc32::Of("$LTRLTR", 7), 0x50a17ae8u);
+    EXPECT_EQ(Crc32::Of("$STARTDLG", 9), 0x3478d231u);
+}
+
+TEST(Crc32, SplitAnywhereGivesTheSameValue) {
+    std::vector<uint8_t> data(1000);
+    for (size_t i = 0; i < data.size(); i++) data[i] = static_cast<uint8_t>(i * 131 + 7);
+    const uint32_t whole = Crc32::Update(0xFFFFFFFF, data.data(), data.size());
+    for (size_t split : {0, 1, 3, 7, 8, 9, 63, 500, 999, 1000}) {
+        uint32_t c = Crc32::Update(0xFFFFFFFF, data.data(), split);
+        c = Crc32::Update(c, data.data() + split, data.size() - split);
+        EXPECT_EQ(c, whole) << split;
+    }
+}

@@ -1,0 +1,5 @@
+file(SIZE "${FILE}" size)
+message(STATUS "${FILE}: ${size} bytes (limit ${LIMIT})")
+if(size GREATER_EQUAL LIMIT)
+    message(FATAL_ERROR "the stub is ${size} bytes, at or above the limit of ${LIMIT}")
+endif()
