@@ -1,0 +1,57 @@
+// Bit input of the method-29 stream: most significant bit first from a byte buffer.
+// The stream reader refills from an UnpackStream; readers over a private array
+// (filter records and bytecode) never refill.
+#pragma once
+
+#include <stdint.h>
+
+#include "unpack/unpack_stream.h"
+
+class BitReader {
+public:
+    static constexpr int32_t kBufferSize = 0x8000;
+    // peek16() reads up to two bytes past bytePos; getByte() refills past this position.
+    static constexpr int32_t kReadSlack = 8;
+    static constexpr int32_t kGetByteRefillPos = 32738;
+
+    BitReader();
+    ~BitReader();
+    BitReader(const BitReader&) = delete;
+    BitReader& operator=(const BitReader&) = delete;
+
+    // Stream reader: no data yet.
+    void reset();
+    // Private reader over a copy of at most kBufferSize bytes of data.
+    void setData(const uint8_t* data, uint32_t size);
+
+    // Moves unread bytes down once more than 16 KB were consumed, then reads what fits.
+    // False only when the stream could not deliver (-1); the end of data counts as success.
+    [[nodiscard]] bool refill(UnpackStream& stream);
+
+    uint32_t peek16() const {
+        const uint32_t v = (static_cast<uint32_t>(buffer[bytePos]) << 16) |
+                           (static_cast<uint32_t>(buffer[bytePos + 1]) << 8) | buffer[bytePos + 2];
+        return (v >> (8 - bitPos)) & 0xFFFF;
+    }
+    void skipBits(int n) {
+        bytePos += (bitPos + n) >> 3;
+        bitPos = (bitPos + n) & 7;
+    }
+    // Reads n <= 16 bits.
+    uint32_t getBits(int n) {
+        const uint32_t v = peek16() >> (16 - n);
+        skipBits(n);
+        return v;
+    }
+    // A whole byte from the stream reader, which stands on a byte boundary.
+    uint8_t getByte(UnpackStream& stream) {
+        if (bytePos > kGetByteRefillPos) (void)refill(stream);
+        return buffer[bytePos++];
+    }
+
+    uint8_t* buffer;  // kBufferSize + kReadSlack bytes, the slack zeroed
+    int32_t bytePos = 0;
+    int32_t bitPos = 0;
+    int32_t readTop = 0;
+    int32_t readBorder = 0;
+};
