@@ -43,9 +43,12 @@ public:
         skipBits(n);
         return v;
     }
-    // A whole byte from the stream reader, which stands on a byte boundary.
+    // A whole byte from the stream reader, which stands on a byte boundary. Past the
+    // end of the data it yields zeros and never leaves the buffer; callers detect the
+    // overrun by comparing bytePos with readTop.
     uint8_t getByte(UnpackStream& stream) {
         if (bytePos > kGetByteRefillPos) (void)refill(stream);
+        if (bytePos >= kBufferSize) return 0;
         return buffer[bytePos++];
     }
 
