@@ -53,6 +53,8 @@ const char* CommandLine();                            // the process command lin
 bool ModuleFileName(char* out, uint32_t capacity);    // full path of the running executable
 bool SetEnvironment(const char* name, const char* value);
 void DebugOutput(const char* text);                   // headless log sink
+// A text of the executable's string table in the ANSI code page; false when missing.
+bool LoadString(uint32_t id, char* out, int capacity);
 
 // Code pages.
 uint32_t AnsiCodePage();

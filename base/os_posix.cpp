@@ -308,6 +308,32 @@ void DebugOutput(const char* text) {
     }
 }
 
+// The executable's string table: the same texts the Windows resources carry, in UTF-8.
+struct StringEntry {
+    uint32_t id;
+    const char* text;
+};
+#define KIV_STRING(id, text) {id, text},
+const StringEntry kStringTable[] = {
+#include "resources/string_table.inc"
+};
+#undef KIV_STRING
+
+bool LoadString(uint32_t id, char* out, int capacity) {
+    for (const StringEntry& e : kStringTable) {
+        if (e.id != id) continue;
+        // Letters the code page lacks lose their accents, as the system's best fit does.
+        char cp[16], target[32];
+        snprintf(target, sizeof target, "%s//TRANSLIT", IconvName(gAnsiCodePage, cp, sizeof cp));
+        const long n = Convert("UTF-8", target, e.text, strlen(e.text), out,
+                               static_cast<size_t>(capacity - 1));
+        if (n < 0) return false;
+        out[n] = 0;
+        return true;
+    }
+    return false;
+}
+
 uint32_t AnsiCodePage() { return gAnsiCodePage; }
 uint32_t OemCodePage() { return gOemCodePage; }
 

@@ -1,1 +1,49 @@
-// Placeholder until the callbacks land.
+#include "ui/headless_ui.h"
+
+#include "app/run_state.h"
+#include "app/ui_text.h"
+#include "base/os.h"
+#include "base/strings.h"
+
+int ProgressPercent(uint64_t total, uint64_t done) {
+    uint32_t t = static_cast<uint32_t>(total);
+    uint32_t d = static_cast<uint32_t>(done);
+    if (d > 1000000) {
+        t >>= 8;
+        d >>= 8;
+    }
+    if (t == 0) return 0;
+    if (d > t) return 100;
+    return static_cast<int>(static_cast<uint64_t>(d) * 100 / t);
+}
+
+bool HeadlessUi::announceFile(const char* name, bool skipping) {
+    logMessage(uiText(skipping ? MsgSkipping : MsgExtracting), name);
+    return gRun.sessionState == SessionState::Running;
+}
+
+void HeadlessUi::reportProgress(uint64_t total, uint64_t done) {
+    lastPercent = ProgressPercent(total, done);
+}
+
+void HeadlessUi::appendLog(const char* text, bool isError) {
+    char line[1100];
+    FormatText(line, isError ? "! %s\n" : "%s\n", text);
+    os::DebugOutput(line);
+}
+
+char HeadlessUi::askReplace(char* name, uint64_t /*newSize*/, uint32_t /*dosTime*/) {
+    if (gRun.overwriteAll) return 'Y';
+    if (!gRun.skipAll) logMessage("Keeping the existing %s", name);
+    return 'N';
+}
+
+bool HeadlessUi::askPassword(char* /*password*/, const char* /*archiveName*/) { return false; }
+
+bool HeadlessUi::askRetryWrite(const char* /*name*/) { return false; }
+
+void HeadlessUi::finishAfterFatalError() {
+    gRun.closeState = true;
+    gRun.extracting = false;
+    gRun.fatalStop = true;
+}

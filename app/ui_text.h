@@ -1,0 +1,44 @@
+// User-visible texts by number, localized through the messages block.
+#pragma once
+
+#include <stdint.h>
+
+// Message numbers of the string table.
+enum Msg : uint32_t {
+    MsgBrowseTitle = 100,
+    MsgExtracting = 101,
+    MsgSkipping = 102,
+    MsgUnexpectedEnd = 103,
+    MsgBadFileHeader = 104,
+    MsgNoMemory = 107,
+    MsgUnknownMethod = 108,
+    MsgCannotOpen = 109,
+    MsgCannotCreate = 110,
+    MsgCannotCreateFolder = 111,
+    MsgCrcEncrypted = 112,
+    MsgCrcError = 113,
+    MsgWriteError = 116,
+    MsgReadError = 117,
+    MsgCloseError = 118,
+    MsgVolumeMissing = 119,
+    MsgBadArchive = 120,
+    MsgBadMainHeader = 124,
+    MsgClose = 125,
+    MsgErrorCaption = 126,
+    MsgErrorsSummary = 127,
+    MsgBytes = 128,
+    MsgModifiedOn = 129,
+    MsgFolderUnavailable = 130,
+    MsgCreateSummary = 131,
+    MsgDamagedSummary = 132,
+    MsgSeekError = 516,
+    MsgNothingExtracted = 835,
+    MsgDeviceOutput = 1030,
+    MsgFixedName = 1110,
+    MsgBadCommentHeader = 1135,
+    MsgCommentMethod = 1136,
+    MsgCommentCrc = 1137,
+};
+
+// The text in one of eight rotating 256-byte buffers; empty when the table has none.
+const char* uiText(uint32_t number);

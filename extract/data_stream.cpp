@@ -1,0 +1,100 @@
+// The stream between the archive, the decoder and the output.
+#include "extract/data_stream.h"
+
+#include <string.h>
+
+#include "app/installer_ui.h"
+#include "archive/archive_reader.h"
+#include "base/crc32.h"
+#include "base/keep_responsive.h"
+#include "base/memory.h"
+
+void DataStream::resetStream() {
+    source = nullptr;
+    destination = nullptr;
+    packedLeft = packedRead = 0;
+    unpackedCrc = 0xFFFFFFFF;
+    testMode = skipUnpackedCrc = toMemory = false;
+    memoryAt = nullptr;
+    memoryLeft = 0;
+    showProgress = true;
+    continuesInNextVolume = nextVolumeMissing = false;
+    subHeader = nullptr;
+    archiveLength = 0;
+    encryption = 0;
+}
+
+void DataStream::prepareForFile(ArchiveReader* newSource, DiskFile* newDestination,
+                                uint64_t packedSize, bool test, bool skipCrc, int encryptionVersion) {
+    packedRead = 0;
+    packedLeft = packedSize;
+    unpackedCrc = 0xFFFFFFFF;
+    source = newSource;
+    destination = newDestination;
+    testMode = test;
+    skipUnpackedCrc = skipCrc;
+    encryption = encryptionVersion;
+    nextVolumeMissing = false;
+}
+
+void DataStream::setFiles(ArchiveReader* newSource, DiskFile* newDestination) {
+    if (newSource) source = newSource;
+    if (newDestination) destination = newDestination;
+}
+
+void DataStream::unpackToMemory(uint8_t* buffer, uint32_t size) {
+    toMemory = true;
+    memoryAt = buffer;
+    memoryLeft = size;
+}
+
+int32_t DataStream::read(void* buffer, uint32_t count) {
+    int32_t r = 0;
+    if (count != 0) {
+        const uint32_t n = packedLeft < count ? static_cast<uint32_t>(packedLeft) : count;
+        if (source == nullptr || !source->isOpen()) return -1;
+        r = n == 0 ? 0 : source->read(buffer, n);
+        if (r > 0) {
+            packedRead += static_cast<uint32_t>(r);
+            packedLeft -= static_cast<uint32_t>(r);
+        }
+        if (packedLeft == 0 && continuesInNextVolume) {
+            nextVolumeMissing = true;
+            return -1;
+        }
+    }
+    if (source != nullptr && showProgress) {
+        Ui().reportProgress(archiveLength, source->currentBlockPos + packedRead);
+    }
+    KeepResponsive();
+    return r;
+}
+
+void DataStream::write(const void* buffer, uint32_t count) {
+    if (toMemory) {
+        if (count <= memoryLeft) {
+            memcpy(memoryAt, buffer, count);
+            memoryAt += count;
+            memoryLeft -= count;
+        }
+    } else if (!testMode && destination != nullptr) {
+        destination->write(buffer, count);
+    }
+    if (!skipUnpackedCrc) unpackedCrc = Crc32::Update(unpackedCrc, buffer, count);
+    KeepResponsive();
+}
+
+void DataStream::copyStored(uint64_t size) {
+    constexpr uint32_t kBlock = 0x10000;
+    uint8_t* buffer = static_cast<uint8_t*>(MemAlloc(kBlock));
+    if (buffer == nullptr) OutOfMemory();
+    for (;;) {
+        const int32_t n = read(buffer, kBlock);
+        if (n <= 0) break;
+        const uint32_t part = size < static_cast<uint64_t>(n) ? static_cast<uint32_t>(size)
+                                                              : static_cast<uint32_t>(n);
+        write(buffer, part);
+        size -= part;
+    }
+    MemFree(buffer);
+}

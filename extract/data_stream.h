@@ -1,0 +1,50 @@
+// Packed input and unpacked output of one file: bounded reads from the archive, the
+// CRC-32 of what is unpacked, the output (a file, memory or nothing), progress and
+// the stop check.
+#pragma once
+
+#include <stdint.h>
+
+#include "unpack/unpack_stream.h"
+
+class ArchiveReader;
+class DiskFile;
+struct FileHeader;
+
+class DataStream : public UnpackStream {
+public:
+    DataStream() { resetStream(); }
+
+    void resetStream();
+    void prepareForFile(ArchiveReader* source, DiskFile* destination, uint64_t packedSize,
+                        bool testMode, bool skipUnpackedCrc, int encryption);
+    void setFiles(ArchiveReader* source, DiskFile* destination);
+    void unpackToMemory(uint8_t* buffer, uint32_t size);
+    void copyStored(uint64_t size);
+
+    int32_t read(void* buffer, uint32_t count);
+    void write(const void* buffer, uint32_t count);
+
+    int32_t readPacked(void* dst, uint32_t size) override { return read(dst, size); }
+    void writeUnpacked(const void* src, uint32_t size) override { write(src, size); }
+
+    ArchiveReader* source;
+    DiskFile* destination;
+    uint64_t packedLeft;
+    uint64_t packedRead;
+    uint32_t unpackedCrc;
+    bool testMode;
+    bool skipUnpackedCrc;
+    bool toMemory;
+    uint8_t* memoryAt;
+    uint32_t memoryLeft;
+    bool showProgress;
+    bool continuesInNextVolume;
+    bool nextVolumeMissing;
+    const FileHeader* subHeader;
+    uint64_t archiveLength;
+    int encryption;
+
+protected:
+    ~DataStream() = default;
+};

@@ -1,0 +1,36 @@
+// The extraction: every file and folder of the archive below the current folder.
+#pragma once
+
+#include <stdint.h>
+
+#include "extract/data_stream.h"
+
+class ArchiveReader;
+class LzDecoder;
+struct ExtractSettings;
+
+class Extractor : public DataStream {
+public:
+    Extractor();
+    ~Extractor();
+    Extractor(const Extractor&) = delete;
+    Extractor& operator=(const Extractor&) = delete;
+
+    void extractArchive(const ExtractSettings& settings, const char* archiveName);
+    // True to go on with the next header, false to end this archive.
+    bool extractCurrentFile(const ExtractSettings& settings, ArchiveReader& archive,
+                            int32_t headerSize);
+
+    LzDecoder* decoder;
+    int filesExtracted = 0;
+    int matchedFiles = 0;
+    bool allMatchesExact = true;
+    bool authenticitySeen = false;
+    char password[128] = {};
+    char destName[1024] = {};
+    char16_t destNameW[1024] = {};
+};
+
+// Extracts the archive in `archiveName` into the current folder ('T': only decodes and
+// checks every file); the outcome is in the files, the exit code and the log.
+void extractAll(const char* archiveName, char command = 'X');

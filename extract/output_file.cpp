@@ -1,0 +1,38 @@
+#include "extract/output_file.h"
+
+#include "app/installer_ui.h"
+#include "app/run_state.h"
+#include "archive/disk_file.h"
+#include "base/file_system.h"
+#include "base/paths.h"
+#include "base/strings.h"
+
+bool createWithPolicy(const ExtractSettings& /*settings*/, DiskFile* outputFile, char* name,
+                      uint32_t fileTime, uint64_t newSize, bool* userSkipped, char16_t* wideName) {
+    *userSkipped = false;
+    while (FileExists(name, wideName)) {
+        char work[1024];
+        CopyString(work, name);
+        const char answer = Ui().askReplace(work, newSize, fileTime);
+        if (answer == 'Y') break;
+        if (answer == 'R') {
+            if (NamePartOf(work) == work) {
+                char* namePart = NamePartOf(name);
+                CopyBounded(namePart, work, static_cast<size_t>(1024 - (namePart - name)));
+            } else {
+                CopyString(name, work);
+            }
+            if (wideName) wideName[0] = 0;
+            continue;
+        }
+        if (answer == 'C') fatalExit(ExitCode::UserBreak);
+        // 'N', and any answer a failed prompt gives: keep the existing file.
+        *userSkipped = true;
+        return false;
+    }
+    if (outputFile != nullptr && outputFile->create(name, wideName)) return true;
+    ClearAttributes(name, wideName);
+    MakePath(name, wideName, true);
+    if (outputFile != nullptr) return outputFile->create(name, wideName);
+    return DeleteOneFile(name, wideName);
+}

@@ -1,0 +1,206 @@
+// kivpack: makes Kiv archives and installers, lists and tests them.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "app/installer_ui.h"
+#include "app/run_state.h"
+#include "archive/archive_reader.h"
+#include "base/charset.h"
+#include "extract/extractor.h"
+#include "tools/kivpack/archive_writer.h"
+#include "tools/kivpack/source_tree.h"
+#include "ui/headless_ui.h"
+
+namespace {
+
+const char kUsage[] =
+    "Usage:\n"
+    "  kivpack create [options] -o OUT [-C DIR] PATH...\n"
+    "  kivpack list ARCHIVE\n"
+    "  kivpack test ARCHIVE\n"
+    "\n"
+    "create packs files and folders (recursively) into a Kiv archive, or into an\n"
+    "installer when --sfx is given. PATHs are relative to DIR (default: the current\n"
+    "folder) and are stored under those relative names; '.' packs DIR's contents.\n"
+    "\n"
+    "Options of create:\n"
+    "  -o OUT            the archive or installer to write (replaced atomically)\n"
+    "  -C DIR            take PATHs relative to DIR\n"
+    "  --sfx STUB        write the installer stub STUB first, then the archive\n"
+    "  --comment FILE    the install script: FILE's bytes become the archive comment\n"
+    "  --solid           one compression window across all files\n"
+    "  -m0 ... -m5       compression level; -m0 stores (default -m0)\n"
+    "  --mtime SECONDS   store this time (seconds since 1970, UTC) for every entry;\n"
+    "                    SOURCE_DATE_EPOCH does the same when --mtime is absent\n"
+    "\n"
+    "list prints the entries of an archive or installer. test decodes every file\n"
+    "and checks its CRC without writing anything. Both exit with the installer's\n"
+    "exit codes: 0 success, 1 warning, 2 read error, 3 damaged data, 6 cannot open.\n"
+    "\n"
+    "The same inputs give the same bytes: entries are sorted by name. Times are\n"
+    "stored as local time; set TZ as well for identical output on other machines.\n";
+
+int Fail(const std::string& message) {
+    fprintf(stderr, "kivpack: %s\n", message.c_str());
+    return 2;
+}
+
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (f == nullptr) return false;
+    uint8_t buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
+    const bool ok = !ferror(f);
+    fclose(f);
+    return ok;
+}
+
+int Create(int argc, char** argv) {
+    PackOptions options;
+    std::string output, base, stub, commentFile;
+    std::vector<std::string> paths;
+    bool haveMtime = false;
+    uint64_t mtime = 0;
+    for (int i = 0; i < argc; i++) {
+        const std::string a = argv[i];
+        auto value = [&](const char* what) -> const char* {
+            if (i + 1 >= argc) return nullptr;
+            (void)what;
+            return argv[++i];
+        };
+        if (a == "-o" || a == "-C" || a == "--sfx" || a == "--comment" || a == "--mtime") {
+            const char* v = value(a.c_str());
+            if (v == nullptr) return Fail(a + " needs a value");
+            if (a == "-o") output = v;
+            if (a == "-C") base = v;
+            if (a == "--sfx") stub = v;
+            if (a == "--comment") commentFile = v;
+            if (a == "--mtime") {
+                char* end;
+                mtime = strtoull(v, &end, 10);
+                if (*end != 0 || *v == 0) return Fail("--mtime needs whole seconds");
+                haveMtime = true;
+            }
+        } else if (a == "--solid") {
+            options.solid = true;
+        } else if (a.size() == 3 && a[0] == '-' && a[1] == 'm' && a[2] >= '0' && a[2] <= '5') {
+            options.level = a[2] - '0';
+        } else if (!a.empty() && a[0] == '-' && a != "-") {
+            return Fail("unknown option " + a);
+        } else {
+            paths.push_back(a);
+        }
+    }
+    if (output.empty()) return Fail("create needs -o OUT");
+    if (paths.empty()) return Fail("create needs at least one PATH");
+    if (options.level != 0) {
+        return Fail("compression levels -m1 to -m5 are not available in this build; use -m0");
+    }
+    if (!haveMtime) {
+        if (const char* epoch = getenv("SOURCE_DATE_EPOCH")) {
+            char* end;
+            mtime = strtoull(epoch, &end, 10);
+            if (*end != 0 || *epoch == 0) return Fail("SOURCE_DATE_EPOCH must be whole seconds");
+            haveMtime = true;
+        }
+    }
+    if (!commentFile.empty()) {
+        if (!ReadWholeFile(commentFile, options.comment)) return Fail("cannot read " + commentFile);
+        if (options.comment.size() > 0xFFFFFFFFULL) return Fail("the comment is too long");
+        options.hasComment = !options.comment.empty();
+    }
+    std::vector<uint8_t> stubBytes;
+    if (!stub.empty() && !ReadWholeFile(stub, stubBytes)) return Fail("cannot read " + stub);
+
+    std::vector<PackEntry> entries;
+    std::string error;
+    if (!CollectEntries(base, paths, entries, error)) return Fail(error);
+    if (haveMtime) {
+        for (PackEntry& e : entries) e.modified = 116444736000000000ULL + mtime * 10000000ULL;
+    }
+
+    // Written under a temporary name and renamed at the end: a failure never leaves a
+    // half archive under the output name.
+    const std::string temporary = output + ".kivpack-tmp";
+    FILE* out = fopen(temporary.c_str(), "wb");
+    if (out == nullptr) return Fail("cannot create " + temporary);
+    bool ok = stubBytes.empty() || fwrite(stubBytes.data(), 1, stubBytes.size(), out) ==
+                                       stubBytes.size();
+    ArchiveWriter writer(out, options);
+    ok = ok && writer.writeStart();
+    for (const PackEntry& e : entries) {
+        if (!ok) break;
+        ok = writer.writeEntry(e);
+    }
+    ok = ok && writer.writeEnd();
+    const std::string why = writer.error()[0] ? writer.error() : "cannot write " + temporary;
+    if (fclose(out) != 0) ok = false;
+    if (!ok) {
+        remove(temporary.c_str());
+        return Fail(why);
+    }
+    remove(output.c_str());
+    if (rename(temporary.c_str(), output.c_str()) != 0) {
+        remove(temporary.c_str());
+        return Fail("cannot rename " + temporary + " to " + output);
+    }
+    return 0;
+}
+
+int List(const char* archiveName) {
+    ArchiveReader archive;
+    if (!archive.openOrReport(archiveName, nullptr)) return static_cast<int>(ExitCode::OpenError);
+    if (!archive.isArchive(true)) {
+        fprintf(stderr, "kivpack: %s is not an archive\n", archiveName);
+        return static_cast<int>(ExitCode::Warning);
+    }
+    printf("%s archive at offset %u%s\n", archiveName, archive.sfxOffset,
+           archive.solid ? ", solid" : "");
+    for (;;) {
+        if (archive.readHeader() == 0) break;
+        if (archive.currentHeaderType == kEndHeader) break;
+        if (archive.currentHeaderType == kSubBlockHeader) {
+            printf("  [%s] %llu bytes\n", archive.subHeader.name,
+                   static_cast<unsigned long long>(archive.subHeader.unpSize));
+        } else if (archive.currentHeaderType == kFileHeader) {
+            const FileHeader& h = archive.fileHeader;
+            char name[1024];
+            OemToAnsi(h.name, name);
+            if (h.wideName[0] != 0) ToNarrow(h.wideName, name, sizeof name);
+            printf("%s %12llu %12llu %04d-%02d-%02d %02d:%02d:%02d %08x m%d %s\n",
+                   archive.isDirectory() ? "d" : "-", static_cast<unsigned long long>(h.unpSize),
+                   static_cast<unsigned long long>(h.packSize), h.modified.year,
+                   h.modified.month, h.modified.day, h.modified.hour, h.modified.minute,
+                   h.modified.second, h.fileCrc, h.method - 0x30, name);
+        }
+        archive.seekToNext();
+    }
+    return static_cast<int>(gErrors.exitCode);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    InitLeadBytes();
+    static HeadlessUi ui;
+    SetInstallerUi(&ui);
+    InstallRunHooks();
+    if (argc < 2 || strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0) {
+        fputs(kUsage, argc < 2 ? stderr : stdout);
+        return argc < 2 ? 2 : 0;
+    }
+    const std::string command = argv[1];
+    if (command == "create") return Create(argc - 2, argv + 2);
+    if ((command == "list" || command == "test") && argc == 3) {
+        if (command == "list") return List(argv[2]);
+        extractAll(argv[2], 'T');
+        return static_cast<int>(gErrors.exitCode);
+    }
+    fputs(kUsage, stderr);
+    return 2;
+}
