@@ -1,0 +1,335 @@
+// The Win32 side of the platform seam: wide calls where the system is of the NT
+// family and a wide name is given, the narrow ones otherwise.
+#include <windows.h>
+
+// The seam's names are the system's generic names; the macros that map those to
+// their A or W forms must not rename them.
+#undef CreateFile
+#undef DeleteFile
+#undef CreateDirectory
+#undef SetCurrentDirectory
+#undef GetCurrentDirectory
+#undef LoadString
+
+#include "base/os.h"
+
+// The stub links no C++ runtime allocator: every object lives on the process heap.
+void* operator new(size_t size) { return HeapAlloc(GetProcessHeap(), 0, size ? size : 1); }
+void* operator new[](size_t size) { return HeapAlloc(GetProcessHeap(), 0, size ? size : 1); }
+void operator delete(void* p) noexcept {
+    if (p) HeapFree(GetProcessHeap(), 0, p);
+}
+void operator delete[](void* p) noexcept {
+    if (p) HeapFree(GetProcessHeap(), 0, p);
+}
+void operator delete(void* p, size_t) noexcept {
+    if (p) HeapFree(GetProcessHeap(), 0, p);
+}
+void operator delete[](void* p, size_t) noexcept {
+    if (p) HeapFree(GetProcessHeap(), 0, p);
+}
+
+namespace {
+
+const wchar_t* W(const char16_t* s) { return reinterpret_cast<const wchar_t*>(s); }
+
+uint64_t FromFileTime(const FILETIME& ft) {
+    return (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
+
+FILETIME ToFileTime(uint64_t t) {
+    FILETIME ft;
+    ft.dwLowDateTime = static_cast<DWORD>(t);
+    ft.dwHighDateTime = static_cast<DWORD>(t >> 32);
+    return ft;
+}
+
+void FillFromNarrow(const WIN32_FIND_DATAA& d, os::FindData* found) {
+    lstrcpynA(found->name, d.cFileName, sizeof found->name);
+    found->wideName[0] = 0;
+    found->size = (static_cast<uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
+    found->attributes = d.dwFileAttributes;
+    found->modified = FromFileTime(d.ftLastWriteTime);
+    found->created = FromFileTime(d.ftCreationTime);
+    found->accessed = FromFileTime(d.ftLastAccessTime);
+}
+
+void FillFromWide(const WIN32_FIND_DATAW& d, os::FindData* found) {
+    lstrcpynW(reinterpret_cast<wchar_t*>(found->wideName), d.cFileName, 1024);
+    found->name[0] = 0;
+    found->size = (static_cast<uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
+    found->attributes = d.dwFileAttributes;
+    found->modified = FromFileTime(d.ftLastWriteTime);
+    found->created = FromFileTime(d.ftCreationTime);
+    found->accessed = FromFileTime(d.ftLastAccessTime);
+}
+
+}  // namespace
+
+namespace os {
+
+void* HeapAlloc(size_t size) { return ::HeapAlloc(GetProcessHeap(), 0, size ? size : 1); }
+
+void* HeapRealloc(void* block, size_t size) {
+    return ::HeapReAlloc(GetProcessHeap(), 0, block, size ? size : 1);
+}
+
+void HeapFree(void* block) { ::HeapFree(GetProcessHeap(), 0, block); }
+
+void ExitProcess(int code) { ::ExitProcess(static_cast<UINT>(code)); }
+
+uint32_t TickCount() { return GetTickCount(); }
+
+int NtVersion() {
+    static int version = -1;
+    if (version < 0) {
+        OSVERSIONINFOA info;
+        info.dwOSVersionInfoSize = sizeof info;
+        version = 0;
+        if (GetVersionExA(&info) && info.dwPlatformId == VER_PLATFORM_WIN32_NT) {
+            version = static_cast<int>(info.dwMajorVersion);
+        }
+    }
+    return version;
+}
+
+uint32_t LastError() { return GetLastError(); }
+void SetLastError(uint32_t code) { ::SetLastError(code); }
+const char* CommandLine() { return ::GetCommandLineA(); }
+
+bool ModuleFileName(char* out, uint32_t capacity) {
+    const DWORD n = ::GetModuleFileNameA(nullptr, out, capacity);
+    return n > 0 && n < capacity;
+}
+
+bool SetEnvironment(const char* name, const char* value) {
+    return ::SetEnvironmentVariableA(name, value) != 0;
+}
+
+void DebugOutput(const char* text) { ::OutputDebugStringA(text); }
+
+bool LoadString(uint32_t id, char* out, int capacity) {
+    return ::LoadStringA(GetModuleHandleA(nullptr), id, out, capacity) > 0;
+}
+
+uint32_t AnsiCodePage() { return GetACP(); }
+uint32_t OemCodePage() { return GetOEMCP(); }
+
+int MaxCharSize(uint32_t codePage) {
+    CPINFO info;
+    return GetCPInfo(codePage, &info) ? static_cast<int>(info.MaxCharSize) : 1;
+}
+
+bool IsLeadByte(uint32_t codePage, uint8_t byte) {
+    return IsDBCSLeadByteEx(codePage, byte) != 0;
+}
+
+int MultiByteToWide(uint32_t codePage, const char* src, int srcLength, char16_t* dst,
+                    int capacity) {
+    if (srcLength < 0) srcLength = lstrlenA(src);
+    if (srcLength == 0) return 0;
+    return MultiByteToWideChar(codePage, 0, src, srcLength, reinterpret_cast<wchar_t*>(dst),
+                               capacity);
+}
+
+int WideToMultiByte(uint32_t codePage, const char16_t* src, int srcLength, char* dst,
+                    int capacity) {
+    if (srcLength < 0) srcLength = lstrlenW(W(src));
+    if (srcLength == 0) return 0;
+    return WideCharToMultiByte(codePage, 0, W(src), srcLength, dst, capacity, nullptr, nullptr);
+}
+
+char UpperChar(char c) {
+    char buffer[2] = {c, 0};
+    CharUpperBuffA(buffer, 1);
+    return buffer[0];
+}
+
+int CompareNoCase(const char* a, int aLength, const char* b, int bLength) {
+    return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE | SORT_STRINGSORT, a, aLength, b,
+                          bLength) -
+           2;
+}
+
+FileHandle OpenFile(const char* name, const char16_t* wide, bool forUpdate, bool shareWrite,
+                    bool* notFound) {
+    const DWORD access = forUpdate ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
+    const DWORD share = FILE_SHARE_READ | (shareWrite ? FILE_SHARE_WRITE : 0);
+    HANDLE h = wide ? ::CreateFileW(W(wide), access, share, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr)
+                    : ::CreateFileA(name, access, share, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (notFound) {
+        const DWORD error = GetLastError();
+        *notFound = h == INVALID_HANDLE_VALUE &&
+                    (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND);
+    }
+    return h == INVALID_HANDLE_VALUE ? kBadHandle : reinterpret_cast<FileHandle>(h);
+}
+
+FileHandle CreateFile(const char* name, const char16_t* wide) {
+    HANDLE h = wide ? ::CreateFileW(W(wide), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                  CREATE_ALWAYS, 0, nullptr)
+                    : ::CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                  CREATE_ALWAYS, 0, nullptr);
+    return h == INVALID_HANDLE_VALUE ? kBadHandle : reinterpret_cast<FileHandle>(h);
+}
+
+bool CloseFile(FileHandle file) { return CloseHandle(reinterpret_cast<HANDLE>(file)) != 0; }
+
+int32_t ReadFile(FileHandle file, void* dst, uint32_t size) {
+    DWORD read = 0;
+    if (!::ReadFile(reinterpret_cast<HANDLE>(file), dst, size, &read, nullptr)) return -1;
+    return static_cast<int32_t>(read);
+}
+
+bool WriteFile(FileHandle file, const void* src, uint32_t size) {
+    DWORD written = 0;
+    return ::WriteFile(reinterpret_cast<HANDLE>(file), src, size, &written, nullptr) &&
+           written == size;
+}
+
+bool Seek(FileHandle file, int64_t position, SeekOrigin origin, int64_t* newPosition) {
+    LONG high = static_cast<LONG>(position >> 32);
+    const DWORD method = origin == SeekOrigin::Begin     ? FILE_BEGIN
+                         : origin == SeekOrigin::Current ? FILE_CURRENT
+                                                         : FILE_END;
+    ::SetLastError(NO_ERROR);
+    const DWORD low = SetFilePointer(reinterpret_cast<HANDLE>(file), static_cast<LONG>(position),
+                                     &high, method);
+    if (low == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return false;
+    if (newPosition) *newPosition = (static_cast<int64_t>(high) << 32) | low;
+    return true;
+}
+
+bool SetEndOfFile(FileHandle file) { return ::SetEndOfFile(reinterpret_cast<HANDLE>(file)) != 0; }
+
+bool IsDevice(FileHandle file) {
+    const DWORD type = GetFileType(reinterpret_cast<HANDLE>(file));
+    return type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE;
+}
+
+bool SetFileTimes(FileHandle file, const uint64_t* modified, const uint64_t* created,
+                  const uint64_t* accessed) {
+    FILETIME m, c, a;
+    if (modified) m = ToFileTime(*modified);
+    if (created) c = ToFileTime(*created);
+    if (accessed) a = ToFileTime(*accessed);
+    return SetFileTime(reinterpret_cast<HANDLE>(file), created ? &c : nullptr,
+                       accessed ? &a : nullptr, modified ? &m : nullptr) != 0;
+}
+
+uint32_t GetAttributes(const char* name, const char16_t* wide) {
+    return wide ? ::GetFileAttributesW(W(wide)) : ::GetFileAttributesA(name);
+}
+
+bool SetAttributes(const char* name, const char16_t* wide, uint32_t attributes) {
+    return (wide ? ::SetFileAttributesW(W(wide), attributes) : ::SetFileAttributesA(name, attributes)) !=
+           0;
+}
+
+bool DeleteFile(const char* name, const char16_t* wide) {
+    return (wide ? ::DeleteFileW(W(wide)) : ::DeleteFileA(name)) != 0;
+}
+
+int CreateDirectory(const char* name, const char16_t* wide) {
+    if (wide ? ::CreateDirectoryW(W(wide), nullptr) : ::CreateDirectoryA(name, nullptr)) return 0;
+    const DWORD error = GetLastError();
+    return (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) ? 2 : 1;
+}
+
+bool SetDirectoryTimes(const char* name, const uint64_t* modified, const uint64_t* created,
+                       const uint64_t* accessed) {
+    HANDLE h = ::CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    const bool ok = SetFileTimes(reinterpret_cast<FileHandle>(h), modified, created, accessed);
+    CloseHandle(h);
+    return ok;
+}
+
+bool FullPath(const char* name, char* out, uint32_t capacity) {
+    char* namePart;
+    const DWORD n = ::GetFullPathNameA(name, capacity, out, &namePart);
+    return n > 0 && n < capacity;
+}
+
+bool SetCurrentDirectory(const char* name) { return ::SetCurrentDirectoryA(name) != 0; }
+
+bool GetCurrentDirectory(char* out, uint32_t capacity) {
+    const DWORD n = ::GetCurrentDirectoryA(capacity, out);
+    return n > 0 && n < capacity;
+}
+
+FindHandle FindFirst(const char* mask, const char16_t* wide, FindData* found) {
+    HANDLE h;
+    if (wide) {
+        WIN32_FIND_DATAW d;
+        h = ::FindFirstFileW(W(wide), &d);
+        if (h != INVALID_HANDLE_VALUE) FillFromWide(d, found);
+    } else {
+        WIN32_FIND_DATAA d;
+        h = ::FindFirstFileA(mask, &d);
+        if (h != INVALID_HANDLE_VALUE) FillFromNarrow(d, found);
+    }
+    return h == INVALID_HANDLE_VALUE ? kBadFind : reinterpret_cast<FindHandle>(h);
+}
+
+bool FindNext(FindHandle find, bool wide, FindData* found) {
+    if (wide) {
+        WIN32_FIND_DATAW d;
+        if (!::FindNextFileW(reinterpret_cast<HANDLE>(find), &d)) return false;
+        FillFromWide(d, found);
+    } else {
+        WIN32_FIND_DATAA d;
+        if (!::FindNextFileA(reinterpret_cast<HANDLE>(find), &d)) return false;
+        FillFromNarrow(d, found);
+    }
+    return true;
+}
+
+void FindClose(FindHandle find) {
+    if (find != kBadFind) ::FindClose(reinterpret_cast<HANDLE>(find));
+}
+
+bool FileTimeToLocalCalendar(uint64_t fileTime, CalendarTime* local, uint64_t* localFileTime) {
+    const FILETIME utc = ToFileTime(fileTime);
+    FILETIME lft;
+    SYSTEMTIME st;
+    if (!FileTimeToLocalFileTime(&utc, &lft) || !FileTimeToSystemTime(&lft, &st)) return false;
+    local->year = st.wYear;
+    local->month = st.wMonth;
+    local->day = st.wDay;
+    local->hour = st.wHour;
+    local->minute = st.wMinute;
+    local->second = st.wSecond;
+    local->milliseconds = st.wMilliseconds;
+    local->weekday = st.wDayOfWeek;
+    if (localFileTime) *localFileTime = FromFileTime(lft);
+    return true;
+}
+
+bool LocalCalendarToFileTime(const CalendarTime& local, uint64_t* localFileTime) {
+    SYSTEMTIME st = {};
+    st.wYear = static_cast<WORD>(local.year);
+    st.wMonth = static_cast<WORD>(local.month);
+    st.wDay = static_cast<WORD>(local.day);
+    st.wHour = static_cast<WORD>(local.hour);
+    st.wMinute = static_cast<WORD>(local.minute);
+    st.wSecond = static_cast<WORD>(local.second);
+    st.wMilliseconds = static_cast<WORD>(local.milliseconds);
+    FILETIME ft;
+    if (!SystemTimeToFileTime(&st, &ft)) return false;
+    *localFileTime = FromFileTime(ft);
+    return true;
+}
+
+bool LocalFileTimeToFileTime(uint64_t localFileTime, uint64_t* fileTime) {
+    const FILETIME lft = ToFileTime(localFileTime);
+    FILETIME utc;
+    if (!::LocalFileTimeToFileTime(&lft, &utc)) return false;
+    *fileTime = FromFileTime(utc);
+    return true;
+}
+
+}  // namespace os
