@@ -680,10 +680,21 @@ void FindClose(FindHandle find) {
     free(f);
 }
 
-bool FileTimeToLocalCalendar(uint64_t fileTime, CalendarTime* local, uint64_t* localFileTime) {
-    const struct timespec ts = TimespecFromFileTime(fileTime);
+// Local time with the offset in force now, not the one at the converted moment: the
+// rule the Windows side follows, so that both sides read and write the same archive times.
+int64_t CurrentUtcOffsetSeconds() {
+    const time_t now = time(nullptr);
     struct tm tm;
-    if (localtime_r(&ts.tv_sec, &tm) == nullptr) return false;
+    if (localtime_r(&now, &tm) == nullptr) return 0;
+    return tm.tm_gmtoff;
+}
+
+bool FileTimeToLocalCalendar(uint64_t fileTime, CalendarTime* local, uint64_t* localFileTime) {
+    const uint64_t shifted =
+        fileTime + static_cast<uint64_t>(CurrentUtcOffsetSeconds() * 10000000LL);
+    const struct timespec ts = TimespecFromFileTime(shifted);
+    struct tm tm;
+    if (gmtime_r(&ts.tv_sec, &tm) == nullptr) return false;
     local->year = tm.tm_year + 1900;
     local->month = tm.tm_mon + 1;
     local->day = tm.tm_mday;
@@ -692,10 +703,7 @@ bool FileTimeToLocalCalendar(uint64_t fileTime, CalendarTime* local, uint64_t* l
     local->second = tm.tm_sec;
     local->milliseconds = static_cast<int32_t>(ts.tv_nsec / 1000000);
     local->weekday = tm.tm_wday;
-    if (localFileTime) {
-        *localFileTime = fileTime + static_cast<uint64_t>(static_cast<int64_t>(tm.tm_gmtoff) *
-                                                          10000000LL);
-    }
+    if (localFileTime) *localFileTime = shifted;
     return true;
 }
 
@@ -712,15 +720,7 @@ bool LocalCalendarToFileTime(const CalendarTime& local, uint64_t* localFileTime)
 }
 
 bool LocalFileTimeToFileTime(uint64_t localFileTime, uint64_t* fileTime) {
-    // The offset in force at that local time, as mktime resolves it.
-    const struct timespec ts = TimespecFromFileTime(localFileTime);
-    struct tm tm;
-    if (gmtime_r(&ts.tv_sec, &tm) == nullptr) return false;
-    tm.tm_isdst = -1;
-    const time_t utc = mktime(&tm);
-    if (utc == static_cast<time_t>(-1) && tm.tm_year != 69) return false;
-    const int64_t offset = static_cast<int64_t>(ts.tv_sec) - static_cast<int64_t>(utc);
-    *fileTime = localFileTime - static_cast<uint64_t>(offset * 10000000LL);
+    *fileTime = localFileTime - static_cast<uint64_t>(CurrentUtcOffsetSeconds() * 10000000LL);
     return true;
 }
 

@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# End-to-end runs of the x64 stub under Wine: pack a tree with kivpack, glue it to the
+# stub, run "setup.exe /s" in a fresh folder and compare every extracted file and its
+# modification time; then damaged and hostile installers, each with its exit code and
+# nothing written outside the destination.
+#
+# Usage: wine_e2e.sh KIVPACK STUB.exe
+set -uo pipefail
+
+kivpack=$(realpath "$1")
+stub=$(realpath "$2")
+here=$(cd "$(dirname "$0")" && pwd)
+harness="$here/../../scripts/wine-headless"
+
+work=$(mktemp -d /tmp/kivsfx-e2e.XXXXXX)
+cleanup() {
+    [ -n "${WINEPREFIX:-}" ] && WINEPREFIX=$WINEPREFIX /usr/lib/wine/wineserver -k 2>/dev/null
+    chmod -R u+w "$work" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+passed=0
+check() {  # check NAME CONDITION-RESULT
+    if [ "$2" -eq 0 ]; then
+        passed=$((passed + 1))
+        echo "ok: $1"
+    else
+        failures=$((failures + 1))
+        echo "FAILED: $1"
+    fi
+}
+
+export TZ=Europe/Prague
+export WINEPREFIX="$work/prefix"
+"$harness" --init "$WINEPREFIX" >/dev/null 2>&1 || { echo "cannot make a Wine prefix"; exit 1; }
+
+# Runs setup.exe ARGS in the folder DIR; prints the exit code.
+run_setup() {
+    local dir=$1 exe=$2
+    shift 2
+    (cd "$dir" && "$harness" -t 120 "$exe" "$@" >"$dir.log" 2>&1)
+    echo $?
+}
+
+# --- the whole tree -------------------------------------------------------------
+src="$work/src"
+mkdir -p "$src/docs/deep/deeper" "$src/empty" "$src/bin"
+echo "read me" >"$src/README.txt"
+: >"$src/zero.dat"
+echo "locked" >"$src/docs/readonly.txt"
+chmod a-w "$src/docs/readonly.txt"
+echo "Příliš žluťoučký kůň" >"$src/docs/žluťoučký kůň.txt"
+echo "日本語のテキスト" >"$src/docs/deep/日本語.txt"
+head -c 5000000 /dev/urandom >"$src/bin/big.bin"
+seq 1 200000 >"$src/docs/deep/deeper/numbers.txt"
+touch -d '2019-06-30 23:59:59.123456700' "$src/README.txt"
+touch -d '1999-01-01 00:00:01' "$src/zero.dat"
+
+"$kivpack" create -o "$work/setup.exe" --sfx "$stub" -C "$src" . || { echo "kivpack failed"; exit 1; }
+dest="$work/dest"
+mkdir "$dest"
+code=$(run_setup "$dest" "$work/setup.exe" /s)
+check "silent install exits 0 (got $code)" $([ "$code" = 0 ]; echo $?)
+
+(cd "$src" && find . -type f | sort) >"$work/files.src"
+(cd "$dest" && find . -type f | sort) >"$work/files.dest"
+check "the same files" $(cmp -s "$work/files.src" "$work/files.dest"; echo $?)
+(cd "$src" && find . -type d | sort) >"$work/dirs.src"
+(cd "$dest" && find . -type d | sort) >"$work/dirs.dest"
+check "the same folders, the empty one too" $(cmp -s "$work/dirs.src" "$work/dirs.dest"; echo $?)
+bad=0
+while IFS= read -r f; do
+    cmp -s "$src/$f" "$dest/$f" || { echo "  content differs: $f"; bad=1; }
+    a=$(stat -c %.7Y "$src/$f")
+    b=$(stat -c %.7Y "$dest/$f" 2>/dev/null)
+    [ "$a" = "$b" ] || { echo "  time differs: $f ($a vs $b)"; bad=1; }
+done <"$work/files.src"
+check "contents and modification times match" $bad
+check "the read-only file stays read-only" $([ "$(stat -c %A "$dest/docs/readonly.txt" | cut -c3,6,9)" = "---" ]; echo $?)
+
+# --- damaged and hostile installers --------------------------------------------
+# A flipped data byte: that file is reported and removed, the others extracted, exit 3.
+mkdir -p "$work/small/sub"
+echo "first file" >"$work/small/a.txt"
+echo "second file" >"$work/small/sub/b.txt"
+"$kivpack" create -o "$work/small.exe" --sfx "$stub" -C "$work/small" . >/dev/null
+python3 - "$work/small.exe" "$work/flipped.exe" <<'EOF'
+import sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+at = data.rfind(b'first file')
+data[at] ^= 0x01
+open(sys.argv[2], 'wb').write(data)
+EOF
+mkdir "$work/flip"
+code=$(run_setup "$work/flip" "$work/flipped.exe" /s)
+check "flipped byte: exit 3 (got $code)" $([ "$code" = 3 ]; echo $?)
+check "flipped byte: the damaged file is gone" $([ ! -e "$work/flip/a.txt" ]; echo $?)
+check "flipped byte: the other file is there" $(cmp -s "$work/flip/sub/b.txt" "$work/small/sub/b.txt"; echo $?)
+
+# A truncated installer: whatever was complete is extracted, no partial file stays.
+size=$(stat -c %s "$work/small.exe")
+head -c $((size - 13)) "$work/small.exe" >"$work/truncated.exe"
+mkdir "$work/trunc"
+code=$(run_setup "$work/trunc" "$work/truncated.exe" /s)
+check "truncated: exit 3 (got $code)" $([ "$code" = 3 ]; echo $?)
+check "truncated: no partial file" $([ ! -e "$work/trunc/sub/b.txt" ]; echo $?)
+
+# No archive at all: the stub alone ends with a warning and writes nothing.
+mkdir "$work/none"
+code=$(run_setup "$work/none" "$stub" /s)
+check "no archive: exit 1 (got $code)" $([ "$code" = 1 ]; echo $?)
+check "no archive: nothing written" $([ -z "$(ls -A "$work/none")" ]; echo $?)
+
+# Names that try to leave the destination all land inside it.
+python3 "$here/make_hostile.py" "$stub" "$work/hostile.exe"
+mkdir -p "$work/jail/dest"
+code=$(run_setup "$work/jail/dest" "$work/hostile.exe" /s)
+check "hostile names: exit 0 (got $code)" $([ "$code" = 0 ]; echo $?)
+outside=$(cd "$work/jail" && find . -mindepth 1 -not -path './dest*' | wc -l)
+check "hostile names: nothing outside the destination" $([ "$outside" = 0 ]; echo $?)
+check "hostile names: all files inside" $([ "$(find "$work/jail/dest" -type f | wc -l)" = 6 ]; echo $?)
+
+echo "$passed passed, $failures failed"
+[ "$failures" -eq 0 ]
