@@ -111,9 +111,7 @@ int Create(int argc, char** argv) {
     }
     if (!commentFile.empty()) {
         if (!ReadWholeFile(commentFile, options.comment)) return Fail("cannot read " + commentFile);
-        if (static_cast<uint64_t>(options.comment.size()) > 0xFFFFFFFFULL) {
-            return Fail("the comment is too long");
-        }
+        if (options.comment.size() >= 0x4000000) return Fail("the comment is too long");
         options.hasComment = !options.comment.empty();
     }
     std::vector<uint8_t> stubBytes;
