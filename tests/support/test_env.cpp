@@ -1,0 +1,87 @@
+#include "support/test_env.h"
+
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/run_state.h"
+#include "base/charset.h"
+#include "base/os_posix.h"
+#include "base/strings.h"
+
+bool RecordingUi::announceFile(const char* name, bool skipping) {
+    announced.push_back(std::string(skipping ? "skip " : "") + name);
+    return gRun.sessionState == SessionState::Running;
+}
+
+void RecordingUi::reportProgress(uint64_t, uint64_t done) { lastDone = done; }
+
+void RecordingUi::appendLog(const char* text, bool isError) { log.push_back({text, isError}); }
+
+char RecordingUi::askReplace(char* name, uint64_t, uint32_t) {
+    replaceAsked.push_back(name);
+    if (replaceAnswers.empty()) return 'N';
+    const char answer = replaceAnswers[0];
+    replaceAnswers.erase(0, 1);
+    if (answer == 'R') CopyString(name, renameTo.c_str());
+    return answer;
+}
+
+bool RecordingUi::askPassword(char*, const char*) { return false; }
+bool RecordingUi::askRetryWrite(const char*) { return false; }
+
+int RecordingUi::errorLines() const {
+    int n = 0;
+    for (const LogLine& l : log) n += l.isError;
+    return n;
+}
+
+bool RecordingUi::logged(const std::string& fragment) const {
+    for (const LogLine& l : log) {
+        if (l.text.find(fragment) != std::string::npos) return true;
+    }
+    return false;
+}
+
+void RunTest::SetUp() {
+    os::posix::SetCodePages(1252, 850);
+    os::posix::ClearFailures();
+    InitLeadBytes();
+    memset(&gRun, 0, sizeof gRun);
+    gErrors.exitCode = ExitCode::Success;
+    SetInstallerUi(&ui);
+    InstallRunHooks();
+    char cwd[4096];
+    previous = getcwd(cwd, sizeof cwd) ? cwd : "/tmp";
+    char templ[] = "/tmp/kivsfx-test.XXXXXX";
+    folder = mkdtemp(templ);
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+}
+
+void RunTest::TearDown() {
+    os::posix::ClearFailures();
+    ASSERT_EQ(chdir(previous.c_str()), 0);
+    const std::string command = "chmod -R u+w '" + folder + "' && rm -rf '" + folder + "'";
+    (void)system(command.c_str());
+}
+
+std::string RunTest::ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void RunTest::WriteFile(const std::string& path, const std::string& data) {
+    std::ofstream out(path, std::ios::binary);
+    out << data;
+}
+
+bool RunTest::Exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
