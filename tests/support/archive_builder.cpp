@@ -54,6 +54,11 @@ ArchiveBuilder& ArchiveBuilder::file(const FileSpec& s) {
         const std::vector<uint8_t> enc = EncodeWideName(s.wideName);
         name.insert(name.end(), enc.begin(), enc.end());
     }
+    if (!s.rawEncodedName.empty()) {
+        flags |= 0x0200;
+        name.push_back(0);
+        name.insert(name.end(), s.rawEncodedName.begin(), s.rawEncodedName.end());
+    }
     if (s.directory) flags |= 0x00E0;
     if (!s.extTime.empty()) flags |= 0x1000;
     const uint64_t unp = s.unpSizeOverride >= 0 ? static_cast<uint64_t>(s.unpSizeOverride) : s.data.size();

@@ -22,6 +22,7 @@ struct FileSpec {
     int64_t unpSizeOverride = -1;
     int64_t packSizeOverride = -1;
     std::vector<uint8_t> extTime;   // bytes after the name with flag 0x1000
+    std::vector<uint8_t> rawEncodedName;  // stored as the encoded UTF-16 form as is
 };
 
 class ArchiveBuilder {

@@ -1,0 +1,126 @@
+#include "archive/disk_file.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "base/os_posix.h"
+#include "support/test_env.h"
+
+namespace {
+
+class DiskFileTest : public RunTest {};
+
+TEST_F(DiskFileTest, CreatedFilesVanishUnlessClosed) {
+    {
+        DiskFile f;
+        ASSERT_TRUE(f.create("kept", nullptr));
+        f.write("data", 4);
+        EXPECT_TRUE(f.close());
+    }
+    {
+        DiskFile f;
+        ASSERT_TRUE(f.create("dropped", nullptr));
+        f.write("data", 4);
+    }
+    EXPECT_EQ(ReadFile("kept"), "data");
+    EXPECT_FALSE(Exists("dropped"));
+}
+
+TEST_F(DiskFileTest, PositionsAndLength) {
+    WriteFile("f", std::string(100, 'x'));
+    DiskFile f;
+    ASSERT_TRUE(f.open("f", nullptr));
+    EXPECT_TRUE(f.seek(-10, os::SeekOrigin::End));
+    EXPECT_EQ(f.tell(), 90);
+    EXPECT_EQ(f.length(), 100);
+    EXPECT_EQ(f.tell(), 90);  // length() leaves the position
+    char buf[32];
+    EXPECT_EQ(f.read(buf, sizeof buf), 10);
+    EXPECT_EQ(f.read(buf, sizeof buf), 0);
+
+    DiskFile closed;
+    EXPECT_TRUE(closed.seek(5, os::SeekOrigin::Begin));  // nothing open: nothing happens
+    closed.write("x", 0);                                // a 0-byte write does nothing
+}
+
+TEST_F(DiskFileTest, GuardSeeksBackUnlessTheFileWasClosed) {
+    WriteFile("f", "0123456789");
+    DiskFile f;
+    ASSERT_TRUE(f.open("f", nullptr));
+    f.seek(3, os::SeekOrigin::Begin);
+    {
+        FilePositionGuard guard(f);
+        f.seek(8, os::SeekOrigin::Begin);
+    }
+    EXPECT_EQ(f.tell(), 3);
+    {
+        FilePositionGuard guard(f);
+        f.close();
+        ASSERT_TRUE(f.open("f", nullptr));
+        f.seek(7, os::SeekOrigin::Begin);
+    }
+    EXPECT_EQ(f.tell(), 7);
+}
+
+TEST_F(DiskFileTest, OpenFailures) {
+    DiskFile f;
+    EXPECT_FALSE(f.open("missing", nullptr));
+    EXPECT_EQ(f.lastError, DiskFile::LastError::NotFound);
+    EXPECT_FALSE(f.openOrReport("missing", nullptr));
+    EXPECT_TRUE(ui.logged("missing"));
+    EXPECT_FALSE(f.isOpen());
+}
+
+TEST_F(DiskFileTest, The257thFileIsNotTracked) {
+    std::vector<std::unique_ptr<DiskFile>> files;
+    for (int i = 0; i < 257; i++) {
+        files.push_back(std::make_unique<DiskFile>());
+        ASSERT_TRUE(files.back()->create(("f" + std::to_string(i)).c_str(), nullptr));
+    }
+    EXPECT_TRUE(DiskFile::closeAll());
+    EXPECT_FALSE(Exists("f0"));
+    EXPECT_FALSE(Exists("f255"));
+    EXPECT_TRUE(files[256]->isOpen());  // untracked: still open
+    EXPECT_TRUE(files[256]->close());
+    EXPECT_TRUE(Exists("f256"));
+}
+
+TEST_F(DiskFileTest, WriteFailureWithoutRetryIsFatal) {
+    EXPECT_EXIT(
+        {
+            DiskFile f;
+            if (!f.create("out", nullptr)) exit(100);
+            os::posix::InjectFailure(os::posix::FailOp::Write, 1);
+            f.write("abc", 3);
+            exit(101);
+        },
+        ::testing::ExitedWithCode(5), "");
+    EXPECT_FALSE(Exists("out"));
+}
+
+TEST_F(DiskFileTest, ReadAndCloseFailures) {
+    WriteFile("f", "abc");
+    EXPECT_EXIT(
+        {
+            DiskFile f;
+            if (!f.open("f", nullptr)) exit(100);
+            os::posix::InjectFailure(os::posix::FailOp::Read, 1);
+            char b[4];
+            f.read(b, 3);
+            exit(101);
+        },
+        ::testing::ExitedWithCode(2), "");
+    DiskFile quiet;
+    ASSERT_TRUE(quiet.open("f", nullptr));
+    quiet.reportErrors = false;
+    os::posix::InjectFailure(os::posix::FailOp::Read, 1);
+    char b[4];
+    EXPECT_EQ(quiet.read(b, 3), -1);
+    EXPECT_EQ(quiet.lastError, DiskFile::LastError::ReadFailed);
+    os::posix::InjectFailure(os::posix::FailOp::Close, 1);
+    EXPECT_FALSE(quiet.close());
+}
+
+}  // namespace
