@@ -99,7 +99,8 @@ size_t WideLength(const char16_t* s) {
 }
 
 // A system name: the wide name when given, else the narrow one, as UTF-8 with '/'.
-bool SystemName(const char* name, const char16_t* wide, char* out, size_t capacity) {
+bool SystemName(const char* name, const char16_t* wide, char* out, size_t capacity,
+                bool isMask = false) {
     long n;
     if (wide != nullptr && wide[0] != 0) {
         n = Convert("UTF-16LE", "UTF-8", wide, WideLength(wide) * 2, out, capacity - 1);
@@ -115,6 +116,15 @@ bool SystemName(const char* name, const char16_t* wide, char* out, size_t capaci
         if (*p == '\\') *p = '/';
     }
     if (out[0] == 0) return false;
+    // Characters Windows refuses in names are refused here too, so that both sides
+    // take the same paths through the extraction.
+    for (const char* p = out; *p; p++) {
+        const uint8_t c = static_cast<uint8_t>(*p);
+        if (c < 32 || strchr(isMask ? "<>\"|" : "<>\"|?*", c) != nullptr) {
+            gLastError = 123;  // invalid name
+            return false;
+        }
+    }
     return true;
 }
 
@@ -639,7 +649,7 @@ bool GetCurrentDirectory(char* out, uint32_t capacity) {
 
 FindHandle FindFirst(const char* mask, const char16_t* wide, FindData* found) {
     char path[PATH_MAX];
-    if (!SystemName(mask, wide, path, sizeof path)) return kBadFind;
+    if (!SystemName(mask, wide, path, sizeof path, true)) return kBadFind;
     PosixFind* f = static_cast<PosixFind*>(malloc(sizeof(PosixFind)));
     if (f == nullptr) return kBadFind;
     char* slash = strrchr(path, '/');

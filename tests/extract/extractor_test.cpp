@@ -1,0 +1,247 @@
+#include "extract/extractor.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+
+#include "app/run_state.h"
+#include "base/time_record.h"
+#include "support/archive_builder.h"
+#include "support/test_env.h"
+
+namespace {
+
+class ExtractorTest : public RunTest {
+protected:
+    // Extracts the archive from inside the folder "dest", so that anything written
+    // next to it has left the destination.
+    void extract(const ArchiveBuilder& archive) {
+        ASSERT_TRUE(archive.writeTo(folder + "/setup.kiv"));
+        mkdir("dest", 0777);
+        ASSERT_EQ(chdir("dest"), 0);
+        extractAll((folder + "/setup.kiv").c_str());
+        ASSERT_EQ(chdir(folder.c_str()), 0);
+    }
+    // Every entry of the test folder except the archive and the destination itself.
+    std::string outsideEntries() {
+        std::string result;
+        for (const char* name : {"a", "b", "x", "x1.txt", "x2.txt", "win", "abs", "mixed"}) {
+            if (Exists(name)) result += std::string(name) + " ";
+        }
+        return result;
+    }
+};
+
+TEST_F(ExtractorTest, FilesAndFoldersWithTimesAndAttributes) {
+    FileSpec readOnly;
+    readOnly.name = "docs\\locked.txt";
+    readOnly.data = "locked";
+    readOnly.attributes = 0x21;
+    FileSpec empty;
+    empty.name = "empty.dat";
+    empty.dosTime = 0x2A8F6000;  // 2001-04-15 12:00:00
+    extract(ArchiveBuilder().marker().mainHeader().directory("docs").file("docs\\a.txt", "alpha")
+                .file(readOnly).file(empty).directory("docs\\none").end());
+    EXPECT_EQ(gErrors.exitCode, ExitCode::Success);
+    EXPECT_EQ(ReadFile("dest/docs/a.txt"), "alpha");
+    EXPECT_EQ(ReadFile("dest/docs/locked.txt"), "locked");
+    EXPECT_TRUE(Exists("dest/docs/none"));
+    struct stat st;
+    ASSERT_EQ(stat("dest/docs/locked.txt", &st), 0);
+    EXPECT_EQ(st.st_mode & 0222, 0u);
+    ASSERT_EQ(stat("dest/empty.dat", &st), 0);
+    EXPECT_EQ(st.st_size, 0);
+    // Read back the way the installer converts local times.
+    TimeRecord t;
+    t.SetFromSystemTime(116444736000000000ULL + static_cast<uint64_t>(st.st_mtime) * 10000000ULL);
+    EXPECT_EQ(t.year, 2001);
+    EXPECT_EQ(t.hour, 12);
+    EXPECT_EQ(ui.announced.size(), 5u);
+    EXPECT_EQ(ui.announced[1], "docs\\a.txt");
+}
+
+TEST_F(ExtractorTest, DamagedDataIsReportedAndRemoved) {
+    FileSpec bad1, bad2;
+    bad1.name = "bad1.txt";
+    bad1.data = "one";
+    bad1.badCrc = true;
+    bad2 = bad1;
+    bad2.name = "bad2.txt";
+    extract(ArchiveBuilder().marker().mainHeader().file(bad1).file("good.txt", "fine").file(bad2).end());
+    EXPECT_EQ(gErrors.exitCode, ExitCode::CrcError);
+    EXPECT_FALSE(Exists("dest/bad1.txt"));
+    EXPECT_FALSE(Exists("dest/bad2.txt"));
+    EXPECT_EQ(ReadFile("dest/good.txt"), "fine");
+    EXPECT_TRUE(ui.logged("CRC v bad1.txt"));
+    EXPECT_TRUE(ui.logged("CRC v bad2.txt"));
+}
+
+TEST_F(ExtractorTest, TruncatedDataLeaveNoPartialFile) {
+    std::string bytes = ArchiveBuilder().marker().mainHeader().file("a.txt", "first")
+                            .file("b.txt", std::string(5000, 'b')).bytes();
+    bytes.resize(bytes.size() - 100);
+    extract(ArchiveBuilder().prefix(bytes));
+    EXPECT_EQ(gErrors.exitCode, ExitCode::CrcError);
+    EXPECT_EQ(ReadFile("dest/a.txt"), "first");
+    EXPECT_FALSE(Exists("dest/b.txt"));
+}
+
+TEST_F(ExtractorTest, NamesThatTryToLeaveTheDestinationLandInside) {
+    const char* kNames[] = {"..\\..\\x1.txt", "C:\\x2.txt", "\\\\srv\\share\\x3.txt",
+                            "a\\..\\..\\x4.txt", "/abs/x5.txt", "..//..\\mixed/x6.txt",
+                            "C:..\\D:\\x7.txt", "..\\win\\x8.txt"};
+    ArchiveBuilder b;
+    b.marker().mainHeader();
+    for (const char* n : kNames) b.file(n, n);
+    extract(b.end());
+    EXPECT_EQ(gErrors.exitCode, ExitCode::Success);
+    for (const char* inside : {"x1.txt", "x2.txt", "x3.txt", "x4.txt", "abs/x5.txt",
+                               "mixed/x6.txt", "x7.txt", "win/x8.txt"}) {
+        EXPECT_TRUE(Exists(std::string("dest/") + inside)) << inside;
+    }
+    EXPECT_EQ(outsideEntries(), "");
+}
+
+TEST_F(ExtractorTest, WideNamesAreMadeSafeToo) {
+    FileSpec s;
+    s.name = "plain.txt";
+    s.wideName = u"..\\..\\\u017e.txt";
+    s.data = "z";
+    extract(ArchiveBuilder().marker().mainHeader().file(s).end());
+    EXPECT_EQ(ReadFile("dest/\xc5\xbe.txt"), "z");
+}
+
+// Names that are still "." or ".." would make the destination itself or its parent
+// take the archive's attributes and times: they are refused.
+TEST_F(ExtractorTest, DotNamesAreRefused) {
+    struct stat before;
+    ASSERT_EQ(mkdir("dest", 0755), 0);
+    ASSERT_EQ(stat(".", &before), 0);
+    ArchiveBuilder b;
+    b.marker().mainHeader();
+    for (const char* n : {"x\\..\\..", "a\\..", "..", "."}) {
+        FileSpec dir;
+        dir.name = n;
+        dir.directory = true;
+        dir.attributes = 0x17;  // read-only, hidden, system
+        b.file(dir);
+    }
+    FileSpec file;
+    file.name = "b\\..";
+    file.data = "data";
+    b.file(file).file("ok.txt", "ok");
+    extract(b.end());
+    EXPECT_EQ(gErrors.exitCode, ExitCode::CreateError);
+    EXPECT_EQ(ReadFile("dest/ok.txt"), "ok");
+    struct stat dest, here;
+    ASSERT_EQ(stat("dest", &dest), 0);
+    ASSERT_EQ(stat(".", &here), 0);
+    EXPECT_NE(dest.st_mode & 0200, 0u);  // still writable
+    EXPECT_EQ(here.st_mode, before.st_mode);
+    EXPECT_EQ(here.st_mtime, before.st_mtime);
+    EXPECT_GE(ui.errorLines(), 5);
+}
+
+TEST_F(ExtractorTest, ForbiddenCharacterIsReplaced) {
+    extract(ArchiveBuilder().marker().mainHeader().file("what?.txt", "q").end());
+    EXPECT_EQ(ReadFile("dest/what_.txt"), "q");
+    EXPECT_EQ(gErrors.exitCode, ExitCode::CreateError);  // the first attempt failed
+}
+
+TEST_F(ExtractorTest, ArchivesWithoutFiles) {
+    extract(ArchiveBuilder().marker().mainHeader().end());
+    EXPECT_EQ(gErrors.exitCode, ExitCode::Warning);
+    resetErrors();
+    extract(ArchiveBuilder().prefix(std::string(1000, 'x')));
+    EXPECT_EQ(gErrors.exitCode, ExitCode::Warning);  // not an archive: nothing extracted
+    EXPECT_EQ(ui.errorLines(), 0);
+}
+
+TEST_F(ExtractorTest, AuthenticityBlockStopsTheExtraction) {
+    extract(ArchiveBuilder().marker().mainHeader().subBlock("AV", "sig").file("a.txt", "a").end());
+    EXPECT_FALSE(Exists("dest/a.txt"));
+    EXPECT_EQ(gErrors.exitCode, ExitCode::Warning);
+}
+
+TEST_F(ExtractorTest, UnknownMethodIsSkipped) {
+    FileSpec old;
+    old.name = "old.bin";
+    old.data = "zz";
+    old.method = 0x33;
+    old.unpVer = 20;
+    extract(ArchiveBuilder().marker().mainHeader().file(old).file("new.txt", "n").end());
+    EXPECT_FALSE(Exists("dest/old.bin"));
+    EXPECT_EQ(ReadFile("dest/new.txt"), "n");
+    EXPECT_EQ(gErrors.exitCode, ExitCode::Warning);
+    EXPECT_TRUE(ui.logged("old.bin"));
+}
+
+TEST_F(ExtractorTest, ExistingFilesFollowTheAnswers) {
+    ASSERT_EQ(mkdir("dest", 0777), 0);
+    ASSERT_EQ(mkdir("dest/sub", 0777), 0);
+    WriteFile("dest/keep.txt", "old");
+    WriteFile("dest/replace.txt", "old");
+    chmod("dest/replace.txt", 0444);
+    WriteFile("dest/sub/renamed.txt", "old");
+    WriteFile("dest/folder", "a file in the way");
+    ui.replaceAnswers = "NYRY";
+    ui.renameTo = "other.txt";
+    extract(ArchiveBuilder().marker().mainHeader().file("keep.txt", "new").file("replace.txt", "new")
+                .file("sub\\renamed.txt", "new").directory("folder").end());
+    EXPECT_EQ(ReadFile("dest/keep.txt"), "old");
+    EXPECT_EQ(ReadFile("dest/replace.txt"), "new");
+    EXPECT_EQ(ReadFile("dest/sub/renamed.txt"), "old");
+    EXPECT_EQ(ReadFile("dest/sub/other.txt"), "new");
+    struct stat st;
+    ASSERT_EQ(stat("dest/folder", &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(ui.replaceAsked.size(), 4u);
+    EXPECT_EQ(gErrors.exitCode, ExitCode::Success);
+}
+
+TEST_F(ExtractorTest, CancelAnswerEndsTheRunWith255) {
+    ASSERT_EQ(mkdir("dest", 0777), 0);
+    WriteFile("dest/a.txt", "old");
+    ui.replaceAnswers = "C";
+    EXPECT_EXIT(extract(ArchiveBuilder().marker().mainHeader().file("a.txt", "new").end()),
+                ::testing::ExitedWithCode(255), "");
+}
+
+TEST_F(ExtractorTest, FileContinuedInANextVolumeEndsTheArchive) {
+    FileSpec split;
+    split.name = "part.bin";
+    split.data = "partial";
+    split.extraFlags = 0x0002;
+    extract(ArchiveBuilder().marker().mainHeader().file(split).file("after.txt", "a").end());
+    EXPECT_FALSE(Exists("dest/part.bin"));
+    EXPECT_FALSE(Exists("dest/after.txt"));
+    EXPECT_EQ(gErrors.exitCode, ExitCode::CrcError);
+}
+
+TEST_F(ExtractorTest, EncryptedFileWithoutPasswordEndsTheArchive) {
+    FileSpec secret;
+    secret.name = "secret.txt";
+    secret.data = "s";
+    secret.extraFlags = 0x0004;
+    extract(ArchiveBuilder().marker().mainHeader().file("plain.txt", "p").file(secret)
+                .file("later.txt", "l").end());
+    EXPECT_EQ(ReadFile("dest/plain.txt"), "p");
+    EXPECT_FALSE(Exists("dest/secret.txt"));
+    EXPECT_FALSE(Exists("dest/later.txt"));
+}
+
+TEST_F(ExtractorTest, TestModeWritesNothing) {
+    FileSpec bad;
+    bad.name = "bad.txt";
+    bad.data = "b";
+    bad.badCrc = true;
+    ASSERT_TRUE(ArchiveBuilder().marker().mainHeader().directory("d").file("d\\a.txt", "a").file(bad).end()
+                    .writeTo("t.kiv"));
+    extractAll("t.kiv", 'T');
+    EXPECT_EQ(gErrors.exitCode, ExitCode::CrcError);
+    EXPECT_FALSE(Exists("d"));
+    EXPECT_FALSE(Exists("bad.txt"));
+}
+
+}  // namespace
