@@ -1,0 +1,62 @@
+// Arbitrary bytes as an installer: the marker search, every block header, the comment
+// and the test-mode extraction of every file must end cleanly.
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "app/installer_ui.h"
+#include "app/run_state.h"
+#include "archive/archive_comment.h"
+#include "archive/archive_reader.h"
+#include "base/charset.h"
+#include "extract/extractor.h"
+
+namespace {
+
+class SilentUi : public InstallerUi {
+public:
+    bool announceFile(const char*, bool) override { return true; }
+    void reportProgress(uint64_t, uint64_t) override {}
+    void appendLog(const char*, bool) override {}
+    void pumpOneMessage() override {}
+    char askReplace(char*, uint64_t, uint32_t) override { return 'N'; }
+    bool askPassword(char*, const char*) override { return false; }
+    bool askRetryWrite(const char*) override { return false; }
+    void finishAfterFatalError() override {}
+};
+
+const char* ArchivePath() {
+    static char path[64];
+    if (path[0] == 0) snprintf(path, sizeof path, "/tmp/kivsfx-fuzz-%d.kiv", static_cast<int>(getpid()));
+    return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static SilentUi ui;
+    static bool started = false;
+    if (!started) {
+        InitLeadBytes();
+        SetInstallerUi(&ui);
+        InstallRunHooks();
+        started = true;
+    }
+    FILE* f = fopen(ArchivePath(), "wb");
+    if (f == nullptr) return 0;
+    fwrite(data, 1, size, f);
+    fclose(f);
+
+    memset(&gRun, 0, sizeof gRun);
+    {
+        ArchiveReader reader;
+        if (reader.open(ArchivePath(), nullptr) && reader.isArchive(true)) {
+            GrowArray<uint8_t> comment;
+            getComment(reader, comment);
+        }
+    }
+    extractAll(ArchivePath(), 'T');
+    unlink(ArchivePath());
+    return 0;
+}
