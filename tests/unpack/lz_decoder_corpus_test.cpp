@@ -65,8 +65,8 @@ TEST_P(LzDecoderCorpus, FilesMatchTheirCrc) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Archives, LzDecoderCorpus, testing::ValuesIn(kCorpus),
-                         [](const testing::TestParamInfo<CorpusCase>& info) {
-                             std::string name = info.param.archive;
+                         [](const testing::TestParamInfo<CorpusCase>& param) {
+                             std::string name = param.param.archive;
                              std::string out;
                              for (char ch : name) {
                                  if (ch == '.') break;
