@@ -17,6 +17,7 @@ constexpr int kMaxChainSteps = 4 * PpmContextModel::kMaxOrder;
 
 void PpmContextModel::start(uint32_t mb, int order) {
     heap.setHeapSize(mb);
+    fullHeapRestarts = 0;
     maskStamp = 1;
     orderLimit = order;
     restartModel();
@@ -71,6 +72,7 @@ void PpmContextModel::restartModel() {
 }
 
 void PpmContextModel::restartOnFullHeap() {
+    fullHeapRestarts++;
     restartModel();
     maskStamp = 0;  // finishSymbol clears the mask before the next symbol
 }

@@ -54,6 +54,11 @@ public:
     void maskedOutcome(int index);
 
     bool found() const { return hitState != 0; }
+
+    int order() const { return orderLimit; }
+    uint32_t heapBytes() const { return heap.heapSize; }
+    // Restarts on a full heap since start(); for tests and statistics.
+    uint32_t fullHeapRestarts = 0;
     // The found symbol; moves to the next context and updates the model (-1 on damage).
     int32_t finishSymbol();
 

@@ -25,6 +25,8 @@ public:
     // allocated for a restart of the same size and is freed on destruction.
     void cleanup();
 
+    const PpmContextModel& contextModel() const { return model; }
+
 private:
     uint8_t getByte() { return reader->getByte(*stream); }
 
