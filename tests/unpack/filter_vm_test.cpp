@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/bit_writer.h"
+#include "tests/support/fuzz_seed.h"
 #include "tests/support/lz_stream_builder.h"
 #include "tests/support/memory_stream.h"
 #include "unpack/lz_decoder.h"
@@ -23,6 +24,7 @@ Bytes RandomBytes(size_t n, uint32_t seed) {
 }
 
 Bytes Decode(const Bytes& packed, uint64_t destSize) {
+    SaveFuzzSeed(packed, destSize);
     MemoryStream stream(packed);
     auto decoder = std::make_unique<LzDecoder>(stream);
     decoder->destSize = destSize;
