@@ -30,7 +30,7 @@ public:
     ArchiveBuilder& prefix(const std::string& bytes);  // e.g. a stub in front
     ArchiveBuilder& marker();
     ArchiveBuilder& mainHeader(uint16_t flags = 0, bool badChecksum = false);
-    ArchiveBuilder& file(const FileSpec& spec);
+    ArchiveBuilder& file(const FileSpec& s);
     ArchiveBuilder& file(const std::string& name, const std::string& data);
     ArchiveBuilder& directory(const std::string& name);
     ArchiveBuilder& subBlock(const std::string& name, const std::string& data, uint32_t attributes = 0,

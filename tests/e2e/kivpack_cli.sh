@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# kivpack on the command line: reproducible output, list and test with the installer's
+# exit codes, clear errors that leave no output file behind, and the native installer
+# extracting what kivpack made.
+# Usage: kivpack_cli.sh KIVPACK NATIVE_STUB
+set -uo pipefail
+kivpack=$(realpath "$1")
+stub=$(realpath "$2")
+work=$(mktemp -d /tmp/kivpack-cli.XXXXXX)
+trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
+cd "$work"
+
+passed=0 failed=0
+check() {
+    if [ "$2" -eq 0 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $1"; fi
+}
+
+mkdir -p src/b/c src/empty
+echo one >src/a.txt
+echo two >src/b/c/d.txt
+printf 'Title=x\r\n' >script.txt
+
+SOURCE_DATE_EPOCH=1700000000 "$kivpack" create -o one.kiv -C src . --comment script.txt
+touch src/a.txt
+SOURCE_DATE_EPOCH=1700000000 "$kivpack" create -o two.kiv -C src . --comment script.txt
+check "same inputs, same bytes" $(cmp -s one.kiv two.kiv; echo $?)
+"$kivpack" create --mtime 1700000000 -o three.kiv -C src . --comment script.txt
+check "--mtime does what SOURCE_DATE_EPOCH does" $(cmp -s one.kiv three.kiv; echo $?)
+
+"$kivpack" list one.kiv >list.txt
+check "list exits 0" $?
+check "list shows the comment and the nested file" $(grep -q 'CMT' list.txt && grep -q 'b\\c\\d.txt' list.txt; echo $?)
+"$kivpack" test one.kiv 2>/dev/null
+check "test exits 0" $?
+
+python3 - <<'PY'
+data = bytearray(open("one.kiv", "rb").read())
+data[data.find(b"two\n")] ^= 1
+open("bad.kiv", "wb").write(data)
+PY
+"$kivpack" test bad.kiv 2>/dev/null
+check "test of damaged data exits 3" $([ $? = 3 ]; echo $?)
+"$kivpack" test missing.kiv 2>/dev/null
+check "test of a missing archive exits 6" $([ $? = 6 ]; echo $?)
+
+"$kivpack" create -o out.kiv -C src nothing-here 2>err.txt
+check "an unreadable input fails" $([ $? != 0 ]; echo $?)
+check "it says why" $(grep -q 'nothing-here' err.txt; echo $?)
+check "and leaves no output" $([ ! -e out.kiv ] && [ ! -e out.kiv.kivpack-tmp ]; echo $?)
+"$kivpack" create -o out.kiv -C src ../etc 2>/dev/null
+check "paths leaving -C are refused" $([ $? != 0 ] && [ ! -e out.kiv ]; echo $?)
+"$kivpack" create -o out.kiv --bogus src 2>/dev/null
+check "unknown options are refused" $([ $? != 0 ]; echo $?)
+"$kivpack" --help | grep -q -- '--sfx'
+check "--help documents the options" $?
+
+"$kivpack" create -o setup --sfx "$stub" -C src . --comment script.txt
+chmod +x setup
+mkdir dest && (cd dest && ../setup /s 2>/dev/null)
+check "the native installer exits 0" $?
+check "and extracts the tree" $(cmp -s src/b/c/d.txt dest/b/c/d.txt && [ -d dest/empty ]; echo $?)
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
