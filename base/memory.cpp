@@ -28,6 +28,12 @@ void OutOfMemory() {
     os::ExitProcess(8);
 }
 
+void* MemAllocZeroedOrDie(size_t size) {
+    void* block = os::HeapAllocZeroed(size);
+    if (block == nullptr) OutOfMemory();
+    return block;
+}
+
 void* MemAllocOrDie(size_t size) {
     void* block = MemAlloc(size);
     if (block == nullptr) OutOfMemory();

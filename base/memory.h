@@ -15,3 +15,6 @@ void SetOutOfMemoryHandler(OutOfMemoryHandler handler);
 
 // MemAlloc, or the fatal out-of-memory error.
 void* MemAllocOrDie(size_t size);
+// A zeroed block, or the fatal out-of-memory error. Large blocks come zeroed from the
+// system, so that pages never touched cost nothing.
+void* MemAllocZeroedOrDie(size_t size);

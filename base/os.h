@@ -42,6 +42,7 @@ constexpr FindHandle kBadFind = -1;
 
 // Memory and process.
 void* HeapAlloc(size_t size);
+void* HeapAllocZeroed(size_t size);
 void* HeapRealloc(void* block, size_t size);
 void HeapFree(void* block);
 [[noreturn]] void ExitProcess(int code);

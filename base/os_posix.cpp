@@ -42,6 +42,15 @@ bool ShouldFail(os::posix::FailOp op) {
     return true;
 }
 
+// Windows lets a file position lie anywhere past the end, where reads find nothing;
+// lseek refuses positions past the largest file size. Such positions are kept here.
+constexpr int kTrackedHandles = 1024;
+int64_t gPositionPastLimit[kTrackedHandles];
+
+int64_t* PastLimit(os::FileHandle file) {
+    return (file >= 0 && file < kTrackedHandles) ? &gPositionPastLimit[file] : nullptr;
+}
+
 // Windows error codes the core looks at.
 constexpr uint32_t kErrorFileNotFound = 2;
 constexpr uint32_t kErrorPathNotFound = 3;
@@ -241,6 +250,7 @@ void CaptureDebugOutput(void (*sink)(const char* text)) { gDebugSink = sink; }
 namespace os {
 
 void* HeapAlloc(size_t size) { return malloc(size == 0 ? 1 : size); }
+void* HeapAllocZeroed(size_t size) { return calloc(size == 0 ? 1 : size, 1); }
 void* HeapRealloc(void* block, size_t size) { return realloc(block, size == 0 ? 1 : size); }
 void HeapFree(void* block) { free(block); }
 
@@ -493,6 +503,7 @@ FileHandle CreateFile(const char* name, const char16_t* wide) {
 }
 
 bool CloseFile(FileHandle file) {
+    if (int64_t* past = PastLimit(file)) *past = 0;
     const bool injected = ShouldFail(posix::FailOp::Close);
     const bool ok = close(static_cast<int>(file)) == 0;
     return ok && !injected;
@@ -500,6 +511,7 @@ bool CloseFile(FileHandle file) {
 
 int32_t ReadFile(FileHandle file, void* dst, uint32_t size) {
     if (ShouldFail(posix::FailOp::Read)) return -1;
+    if (int64_t* past = PastLimit(file); past && *past > 0) return 0;
     uint8_t* p = static_cast<uint8_t*>(dst);
     uint32_t done = 0;
     while (done < size) {
@@ -537,8 +549,20 @@ bool Seek(FileHandle file, int64_t position, SeekOrigin origin, int64_t* newPosi
     const int whence = origin == SeekOrigin::Begin ? SEEK_SET
                        : origin == SeekOrigin::Current ? SEEK_CUR
                                                        : SEEK_END;
-    const off_t r = lseek(static_cast<int>(file), static_cast<off_t>(position), whence);
-    if (r < 0) return false;
+    int64_t* past = PastLimit(file);
+    if (past && *past > 0 && origin == SeekOrigin::Current) {
+        position += *past;
+        origin = SeekOrigin::Begin;
+    }
+    const off_t r = lseek(static_cast<int>(file), static_cast<off_t>(position),
+                          origin == SeekOrigin::Begin ? SEEK_SET : whence);
+    if (r < 0) {
+        if (errno != EINVAL || origin != SeekOrigin::Begin || position < 0 || !past) return false;
+        *past = position;
+        if (newPosition) *newPosition = position;
+        return true;
+    }
+    if (past) *past = 0;
     if (newPosition) *newPosition = r;
     return true;
 }

@@ -70,6 +70,10 @@ namespace os {
 
 void* HeapAlloc(size_t size) { return ::HeapAlloc(GetProcessHeap(), 0, size ? size : 1); }
 
+void* HeapAllocZeroed(size_t size) {
+    return ::HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, size ? size : 1);
+}
+
 void* HeapRealloc(void* block, size_t size) {
     return ::HeapReAlloc(GetProcessHeap(), 0, block, size ? size : 1);
 }

@@ -295,8 +295,7 @@ void FilterVm::discardAll() {
 uint8_t* FilterVm::memory() {
     if (mem == nullptr) {
         // Zeroed once, so that reads of never-written memory are at least repeatable.
-        mem = static_cast<uint8_t*>(MemAllocOrDie(kMemorySize + kMemorySpare));
-        memset(mem, 0, kMemorySize + kMemorySpare);
+        mem = static_cast<uint8_t*>(MemAllocZeroedOrDie(kMemorySize + kMemorySpare));
     }
     return mem;
 }

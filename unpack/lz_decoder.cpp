@@ -93,8 +93,7 @@ inline void CopyMatch(uint8_t* window, uint32_t& pos, uint32_t length, uint32_t 
 
 LzDecoder::LzDecoder(UnpackStream& s) : stream(s) {
     // Zeroed so that copies from never-written positions give repeatable output.
-    window = static_cast<uint8_t*>(MemAllocOrDie(kWindowSize));
-    memset(window, 0, kWindowSize);
+    window = static_cast<uint8_t*>(MemAllocZeroedOrDie(kWindowSize));
     resetState(false);
 }
 

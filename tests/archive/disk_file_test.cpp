@@ -124,3 +124,22 @@ TEST_F(DiskFileTest, ReadAndCloseFailures) {
 }
 
 }  // namespace
+
+namespace {
+
+// A packed size can put the next header far past the largest possible file: the position
+// is accepted and reads there find nothing, as on Windows.
+TEST_F(DiskFileTest, PositionsPastTheLargestFileReadNothing) {
+    WriteFile("f", "abc");
+    DiskFile f;
+    ASSERT_TRUE(f.open("f", nullptr));
+    const int64_t far = int64_t{1} << 62;
+    EXPECT_TRUE(f.seek(far, os::SeekOrigin::Begin));
+    EXPECT_EQ(f.tell(), far);
+    char b[4];
+    EXPECT_EQ(f.read(b, 4), 0);
+    EXPECT_TRUE(f.seek(1, os::SeekOrigin::Begin));
+    EXPECT_EQ(f.read(b, 4), 2);
+}
+
+}  // namespace
