@@ -1,6 +1,9 @@
 #include "unpack/ppm_model.h"
 
 #include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -177,5 +180,35 @@ TEST(PpmModel, DamagedStreamsStayInBounds) {
         EXPECT_TRUE(out[0] == out[1]) << round;
     }
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KIV_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KIV_ASAN 1
+#endif
+#endif
+
+#ifndef KIV_ASAN
+// A heap that cannot be allocated is the fatal out-of-memory error (exit code 8). The
+// address space is capped 128 MB above what the process uses, so 256 MB cannot fit.
+TEST(PpmModelDeathTest, HeapAllocationFailureIsFatal) {
+    auto run = [] {
+        long pages = 0;
+        FILE* f = fopen("/proc/self/statm", "r");
+        if (f == nullptr || fscanf(f, "%ld", &pages) != 1) _exit(1);
+        fclose(f);
+        const rlim_t cap = static_cast<rlim_t>(pages) * sysconf(_SC_PAGESIZE) + (128u << 20);
+        const struct rlimit limit = {cap, cap};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(1);
+        HeaderFixture f2({0xA3, 0xFF, 0, 0, 0, 0});
+        PpmModel ppm;
+        int32_t escapeChar = 2;
+        (void)ppm.readPpmHeader(f2.reader, f2.stream, escapeChar);
+        _exit(0);
+    };
+    EXPECT_EXIT(run(), testing::ExitedWithCode(8), "");
+}
+#endif
 
 }  // namespace
