@@ -28,7 +28,7 @@ std::vector<uint8_t> DecodeArchive(const char* name, std::vector<WalkedFile>& fi
         std::vector<uint8_t> out;
         const bool solid = archive.solid && i > 0;
         EXPECT_EQ(driver.decodeFile(stream, solid, f.unpackedSize + 300, out),
-                  PpmDriveEnd::EndOfFile)
+                  PpmFileEnd::EndOfFile)
             << f.name;
         EXPECT_EQ(out.size(), f.unpackedSize) << f.name;
         EXPECT_EQ(Crc32::Of(out.data(), out.size()), f.crc) << f.name;
@@ -169,7 +169,7 @@ TEST(PpmModel, DamagedStreamsStayInBounds) {
             bad[at] ^= static_cast<uint8_t>(1 + (seed >> 20) % 255);
         }
         std::vector<uint8_t> out[2];
-        PpmDriveEnd end[2];
+        PpmFileEnd end[2];
         for (int i = 0; i < 2; i++) {
             PpmFileDriver driver;
             MemoryUnpackStream stream(bad);

@@ -36,7 +36,7 @@ std::vector<uint8_t> Noise(size_t size, uint32_t seed) {
 
 struct Decoded {
     std::vector<uint8_t> data;
-    PpmDriveEnd end;
+    PpmFileEnd end;
     uint32_t restarts;
 };
 
@@ -88,7 +88,7 @@ TEST(PpmEncoder, RoundTripsOverOrdersAndHeapSizes) {
         const std::vector<uint8_t> packed = Encode(c.data, c.order, c.mb);
         PpmFileDriver driver;
         const Decoded d = Decode(packed, driver, false, c.data.size() + 16);
-        EXPECT_EQ(d.end, PpmDriveEnd::EndOfFile) << c.what;
+        EXPECT_EQ(d.end, PpmFileEnd::EndOfFile) << c.what;
         EXPECT_TRUE(d.data == c.data) << c.what;
         EXPECT_EQ(d.restarts > 0, c.restarts) << c.what << " " << d.restarts;
         EXPECT_EQ(driver.ppm.contextModel().order(), c.order) << c.what;
@@ -136,15 +136,15 @@ TEST(PpmEncoder, BlocksAndSolidFilesContinueTheModel) {
     expected1.insert(expected1.end(), c.begin(), c.end());
     PpmFileDriver driver;
     const Decoded d1 = Decode(file1, driver, false, 200000);
-    EXPECT_EQ(d1.end, PpmDriveEnd::EndOfFile);
+    EXPECT_EQ(d1.end, PpmFileEnd::EndOfFile);
     EXPECT_TRUE(d1.data == expected1);
     EXPECT_EQ(driver.escapeChar, 'e');
     const Decoded d2 = Decode(file2, driver, true, 200000);
-    EXPECT_EQ(d2.end, PpmDriveEnd::EndOfFile);
+    EXPECT_EQ(d2.end, PpmFileEnd::EndOfFile);
     EXPECT_TRUE(d2.data == a);
     // Without the model of file 1 the header of file 2 is refused.
     PpmFileDriver fresh;
-    EXPECT_EQ(Decode(file2, fresh, false, 200000).end, PpmDriveEnd::HeaderFailed);
+    EXPECT_EQ(Decode(file2, fresh, false, 200000).end, PpmFileEnd::HeaderFailed);
 }
 
 }  // namespace
