@@ -31,11 +31,46 @@ struct PpmModelProbe {
         m.rescale(c);
     }
     uint32_t freqSum(uint32_t c) const { return m.freqSum(c); }
+    uint32_t suffix(uint32_t c) const { return m.suffix(c); }
     uint32_t stateCount(uint32_t c) const { return m.stateCount(c); }
     uint32_t states(uint32_t c) const { return m.states(c); }
     uint32_t hitState() const { return m.hitState; }
     uint32_t successor(uint32_t s) const { return m.successor(s); }
     uint32_t freeHead(int cls) const { return m.heap.freeHead(cls); }
+
+    // The current context (the root in a fresh model) and the root's state of a symbol.
+    uint32_t root() const { return m.curContext; }
+    uint32_t rootState(uint8_t sym) const {
+        return m.states(root()) + 6 * static_cast<uint32_t>(m.findSymbol(root(), sym));
+    }
+    PpmContextModel& model() { return m; }
+    uint32_t unitsStart() const { return m.heap.unitsStart; }
+    uint32_t heapEnd() const { return m.heap.heapEnd; }
+    void setStates(uint32_t c, uint32_t s) { m.setStates(c, s); }
+    void setStateCount(uint32_t c, uint32_t n) { m.setStateCount(c, n); }
+    void setFreqSum(uint32_t c, uint32_t v) { m.setFreqSum(c, v); }
+    void setSuffix(uint32_t c, uint32_t v) { m.setSuffix(c, v); }
+    void setFreq(uint32_t s, uint8_t f) { m.freq(s) = f; }
+    void setSuccessor(uint32_t s, uint32_t v) { m.setSuccessor(s, v); }
+    // Makes c the current context with hitState its state at index hit.
+    void enter(uint32_t c, int hit, int orderDrop) {
+        m.curContext = m.topContext = c;
+        m.hitState = m.states(c) + 6 * static_cast<uint32_t>(hit);
+        m.orderDrop = orderDrop;
+    }
+    // Text bytes below the units area.
+    void text(const char* bytes) {
+        for (; *bytes != 0; bytes++) m.heap.heap[m.heap.textPos++] = static_cast<uint8_t>(*bytes);
+    }
+    // Escapes of maskedCount states into c; true when the estimator taken is row/column.
+    bool maskedUses(uint32_t c, int maskedCount, int row, int column) {
+        m.curContext = c;
+        m.maskedCount = maskedCount;
+        m.highBitFlag = 0;
+        if (!m.maskedBegin()) return false;
+        return m.estimator == &m.escapeEstimators[row][column];
+    }
+    void mask(uint8_t sym) { m.symbolMask[sym] = m.maskStamp; }
 
     // "symbol:freq ..." of a context's states.
     std::string dump(uint32_t c) {
@@ -116,5 +151,100 @@ TEST(PpmContextModel, RescaleToOneStateAndShrink) {
         EXPECT_EQ(probe.dump(ctx), "h:64 a:3 b:2");
         EXPECT_EQ(probe.states(ctx), block);
         EXPECT_EQ(probe.freeHead(0), block + 24);
+    }
+}
+
+// Damaged model references end the decoding instead of reading outside the heap.
+TEST(PpmContextModel, BadStateBlocksAreDamage) {
+    struct Case {
+        const char* what;
+        int32_t statesDelta;  // from the root's block; 0 keeps it
+        uint32_t stateCount;
+        bool ok;
+    };
+    const Case kCases[] = {
+        {"root as it is", 0, 256, true},
+        {"below the units area", -1, 256, false},
+        {"above the heap end", 1, 256, false},
+        {"more than 256 states", 0, 257, false},
+        {"no states", 0, 0, false},
+    };
+    for (const Case& c : kCases) {
+        PpmModelProbe probe;
+        const uint32_t root = probe.root();
+        if (c.statesDelta < 0) probe.setStates(root, probe.unitsStart() - 6);
+        if (c.statesDelta > 0) probe.setStates(root, probe.heapEnd() + 6);
+        probe.setStateCount(root, c.stateCount);
+        PpmContextModel::Kind kind;
+        EXPECT_EQ(probe.model().begin(kind), c.ok) << c.what;
+    }
+}
+
+TEST(PpmContextModel, SymbolMissingFromTheSuffixIsDamage) {
+    // c holds 'a' and 'b' below the root; the root has lost 'a' (only symbols 0..9).
+    PpmModelProbe probe;
+    const uint32_t c = probe.context({{'a', 3}, {'b', 2}}, 10, 0);
+    probe.setSuffix(c, probe.root());
+    probe.setStateCount(probe.root(), 10);
+    probe.enter(c, 0, 1);
+    probe.setSuccessor(probe.states(c), 0);
+    EXPECT_EQ(probe.model().finishSymbol(), -1);
+}
+
+TEST(PpmContextModel, ZeroDivisorInTheSuccessorChainIsDamage) {
+    // The found 'a' of a context below the root has the text position of 'x' as successor;
+    // the root's 'a' leads there too, so a context for 'x' is made, whose freq divides by
+    // s0 = freqSum - stateCount - (freq of 'x' - 1) of the root: 256 + 2 - 256 - 2 = 0 (the
+    // root's freqSum grows by 2 for 'a' first).
+    PpmModelProbe probe;
+    probe.text("qx");
+    const uint32_t up = 1;
+    const uint32_t c = probe.context({{'a', 3}, {'b', 2}}, 10, 0);
+    probe.setSuffix(c, probe.root());
+    probe.setSuccessor(probe.states(c), up);
+    probe.setSuccessor(probe.rootState('a'), up);
+    probe.setFreq(probe.rootState('x'), 3);
+    probe.setFreqSum(probe.root(), 256);
+    probe.enter(c, 0, 0);
+    EXPECT_EQ(probe.model().finishSymbol(), -1);
+
+    // With s0 = 1 the same chain is built: a one-state context for 'x' below c's 'a'.
+    PpmModelProbe ok;
+    ok.text("qx");
+    const uint32_t c2 = ok.context({{'a', 3}, {'b', 2}}, 10, 0);
+    ok.setSuffix(c2, ok.root());
+    ok.setSuccessor(ok.states(c2), up);
+    ok.setSuccessor(ok.rootState('a'), up);
+    ok.setFreq(ok.rootState('x'), 3);
+    ok.setFreqSum(ok.root(), 257);
+    ok.enter(c2, 0, 0);
+    const uint32_t root = ok.suffix(c2);
+    EXPECT_EQ(ok.model().finishSymbol(), 'a');
+    // The new current context: 'x' with freq 1 + (2 * 2 + 3 * 1 - 1) / (2 * 1) = 4, its
+    // successor the text behind 'x', its suffix the root, reached from both 'a' states.
+    const uint32_t made = ok.root();
+    EXPECT_EQ(ok.stateCount(made), 1u);
+    EXPECT_EQ(ok.dump(made), "x:4");
+    EXPECT_EQ(ok.successor(made + 2), up + 1);
+    EXPECT_EQ(ok.suffix(made), root);
+    EXPECT_EQ(ok.successor(ok.states(c2)), made);
+}
+
+TEST(PpmContextModel, MaskedEstimatorComparesSuffixSizesSigned) {
+    // x has 3 states, one masked (d = 2). Its suffix has 1 state: 1 - 3 = -2, and d < -2 is
+    // false, so column 0; a suffix of 6 states gives 6 - 3 = 3 > 2, column 1. Row: the
+    // class of d - 1 = 1.
+    struct Case {
+        uint32_t suffixStates;
+        int column;
+    };
+    for (const Case& c : {Case{1, 0}, Case{6, 1}, Case{5, 0}}) {
+        PpmModelProbe probe;
+        const uint32_t sfx = probe.context({{'a', 1}, {'b', 1}}, 10, 0);
+        probe.setStateCount(sfx, c.suffixStates);
+        const uint32_t x = probe.context({{'a', 5}, {'b', 5}, {'c', 5}}, 100, 0);
+        probe.setSuffix(x, sfx);
+        probe.mask('c');
+        EXPECT_TRUE(probe.maskedUses(x, 1, 1, c.column)) << c.suffixStates;
     }
 }
