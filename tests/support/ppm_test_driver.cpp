@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+namespace ppmtest {
+
 int32_t MemoryUnpackStream::readPacked(void* dst, uint32_t size) {
     size_t n = data.size() - pos;
     if (n > size) n = size;
@@ -100,3 +102,5 @@ PpmFileEnd PpmFileDriver::decodeFile(MemoryUnpackStream& stream, bool solid, siz
         }
     }
 }
+
+}  // namespace ppmtest

@@ -12,6 +12,8 @@
 #include "unpack/ppm_model.h"
 #include "unpack/unpack_stream.h"
 
+namespace ppmtest {
+
 // Packed bytes from memory, optionally in small pieces; unpacked bytes to a vector.
 class MemoryUnpackStream : public UnpackStream {
 public:
@@ -43,3 +45,5 @@ struct PpmFileDriver {
 private:
     bool readBlockHeader(MemoryUnpackStream& stream, PpmFileEnd& end);
 };
+
+}  // namespace ppmtest

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "base/crc32.h"
-#include "support/kiv_walker.h"
+#include "support/ppm_archive_walker.h"
 #include "support/ppm_test_driver.h"
 
 namespace {
+
+using namespace ppmtest;
 
 std::vector<uint8_t> DecodeArchive(const char* name, std::vector<WalkedFile>& files) {
     const std::vector<uint8_t> data = ReadTestFile(std::string(KIV_TEST_DATA "/corpus/") + name);

@@ -8,6 +8,8 @@
 
 namespace {
 
+using namespace ppmtest;
+
 struct Fixture {
     std::vector<uint8_t> none;
     MemoryUnpackStream stream{none};

@@ -9,6 +9,8 @@
 
 namespace {
 
+using namespace ppmtest;
+
 uint32_t Next(uint32_t& seed) {
     seed = seed * 1103515245u + 12345u;
     return seed >> 8;
