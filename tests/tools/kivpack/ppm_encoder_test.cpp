@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/crc32.h"
 #include "support/ppm_test_driver.h"
 
 namespace {
@@ -147,6 +148,30 @@ TEST(PpmEncoder, BlocksAndSolidFilesContinueTheModel) {
     // Without the model of file 1 the header of file 2 is refused.
     PpmFileDriver fresh;
     EXPECT_EQ(Decode(file2, fresh, false, 200000).end, PpmFileEnd::HeaderFailed);
+}
+
+// The packed bytes of fixed inputs, pinned: the model is part of the stream format, so a
+// change in any update rule, tie-break or allocator decision shows here even when encoder
+// and decoder still agree with each other. Values recorded from the model that reproduces
+// the corpus archives.
+TEST(PpmEncoder, PackedBytesArePinned) {
+    struct Case {
+        bool text;
+        int order;
+        uint32_t mb;
+        size_t size;
+        uint32_t crc;
+    };
+    const Case kCases[] = {
+        {true, 16, 1, 300000, 0xD4758134},  // heap runs full
+        {true, 64, 1, 300000, 0xB55DB0CB},
+        {false, 6, 1, 150000, 0x286FE657},
+    };
+    for (const Case& c : kCases) {
+        const std::vector<uint8_t> data = c.text ? Text(c.size, 21) : Noise(c.size, 21);
+        const std::vector<uint8_t> packed = Encode(data, c.order, c.mb);
+        EXPECT_EQ(Crc32::Of(packed.data(), packed.size()), c.crc) << c.order;
+    }
 }
 
 }  // namespace
