@@ -102,10 +102,10 @@ bool PpmContextModel::validStates(uint32_t c) const {
 }
 
 int PpmContextModel::findSymbol(uint32_t c, uint8_t sym) const {
-    const uint32_t s = states(c);
+    const uint8_t* p = at(states(c));
     const int n = stateCount(c);
-    for (int i = 0; i < n; i++) {
-        if (symbol(s + 6 * i) == sym) return i;
+    for (int i = 0; i < n; i++, p += 6) {
+        if (p[0] == sym) return i;
     }
     return -1;
 }
@@ -164,11 +164,11 @@ void PpmContextModel::binaryOutcome(bool hit) {
 uint32_t PpmContextModel::firstScale() const { return freqSum(curContext); }
 
 int PpmContextModel::firstIndexOfCount(uint32_t count) const {
-    const uint32_t s = states(curContext);
+    const uint8_t* p = at(states(curContext));
     const int n = stateCount(curContext);
     uint32_t hi = 0;
-    for (int i = 0; i < n; i++) {
-        hi += freq(s + 6 * i);
+    for (int i = 0; i < n; i++, p += 6) {
+        hi += p[1];
         if (count < hi) return i;
     }
     return n;
@@ -260,14 +260,16 @@ bool PpmContextModel::maskedBegin() {
         estimator->sum = static_cast<uint16_t>(estimator->sum - r);
         escFreq = r != 0 ? r : 1;
     }
-    const uint32_t s = states(c);
+    // The hot scan: plain pointers, the mask and stamp in locals.
+    const uint8_t* p = at(states(c));
+    const uint8_t stamp = maskStamp;
+    const uint32_t base = states(c);
     uint32_t hi = 0;
     int k = 0;
-    for (int i = 0; i < n && k < d; i++) {
-        const uint32_t p = s + 6 * i;
-        if (symbolMask[symbol(p)] != maskStamp) {
-            unmasked[k++] = p;
-            hi += freq(p);
+    for (int i = 0; i < n && k < d; i++, p += 6) {
+        if (symbolMask[p[0]] != stamp) {
+            unmasked[k++] = base + 6 * static_cast<uint32_t>(i);
+            hi += p[1];
         }
     }
     if (k < d) return false;

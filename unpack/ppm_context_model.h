@@ -63,6 +63,8 @@ public:
     int32_t finishSymbol();
 
 private:
+    friend struct PpmModelProbe;  // white-box tests of single rules
+
     struct Estimator {
         uint16_t sum;
         uint8_t shift;

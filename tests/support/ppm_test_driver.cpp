@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+namespace ppmtest {
+
 int32_t MemoryUnpackStream::readPacked(void* dst, uint32_t size) {
     size_t n = data.size() - pos;
     if (n > size) n = size;
@@ -17,30 +19,30 @@ void MemoryUnpackStream::writeUnpacked(const void* src, uint32_t size) {
     output.insert(output.end(), p, p + size);
 }
 
-bool PpmFileDriver::readBlockHeader(MemoryUnpackStream& stream, PpmDriveEnd& end) {
+bool PpmFileDriver::readBlockHeader(MemoryUnpackStream& stream, PpmFileEnd& end) {
     if (reader.bytePos > reader.readTop - 25 && !reader.refill(stream)) {
-        end = PpmDriveEnd::HeaderFailed;
+        end = PpmFileEnd::HeaderFailed;
         return false;
     }
     reader.skipBits((8 - reader.bitPos) & 7);
     if ((reader.peek16() & 0x8000) == 0) {
-        end = PpmDriveEnd::NotPpm;
+        end = PpmFileEnd::NotPpm;
         return false;
     }
     if (!ppm.readPpmHeader(reader, stream, escapeChar)) {
-        end = PpmDriveEnd::HeaderFailed;
+        end = PpmFileEnd::HeaderFailed;
         return false;
     }
     return true;
 }
 
-PpmDriveEnd PpmFileDriver::decodeFile(MemoryUnpackStream& stream, bool solid, size_t limit,
-                                      std::vector<uint8_t>& out) {
+PpmFileEnd PpmFileDriver::decodeFile(MemoryUnpackStream& stream, bool solid, size_t limit,
+                                     std::vector<uint8_t>& out) {
     if (!solid) escapeChar = 2;
     reader.reset();
     if (!solid) history.clear();
     out.clear();
-    PpmDriveEnd end = PpmDriveEnd::EndOfFile;
+    PpmFileEnd end = PpmFileEnd::EndOfFile;
     if (!reader.refill(stream) || !readBlockHeader(stream, end)) return end;
     auto next = [&]() { return ppm.decodeByte(); };
     // Copies reach back into the earlier files of a solid chain.
@@ -52,12 +54,12 @@ PpmDriveEnd PpmFileDriver::decodeFile(MemoryUnpackStream& stream, bool solid, si
         return distance <= history.size() ? history[history.size() - distance] : 0;
     };
     for (;;) {
-        if (out.size() > limit) return PpmDriveEnd::TooLong;
+        if (out.size() > limit) return PpmFileEnd::TooLong;
         if (reader.bytePos > reader.readBorder && !reader.refill(stream)) {
-            return PpmDriveEnd::DecodeError;
+            return PpmFileEnd::DecodeError;
         }
         const int32_t ch = next();
-        if (ch < 0) return PpmDriveEnd::DecodeError;
+        if (ch < 0) return PpmFileEnd::DecodeError;
         if (ch != escapeChar) {
             put(static_cast<uint8_t>(ch));
             continue;
@@ -65,23 +67,23 @@ PpmDriveEnd PpmFileDriver::decodeFile(MemoryUnpackStream& stream, bool solid, si
         const int32_t code = next();
         switch (code) {
             case -1:
-                return PpmDriveEnd::DecodeError;
+                return PpmFileEnd::DecodeError;
             case 0:
                 if (!readBlockHeader(stream, end)) return end;
                 break;
             case 2:
-                return PpmDriveEnd::EndOfFile;
+                return PpmFileEnd::EndOfFile;
             case 3:
-                return PpmDriveEnd::Unsupported;
+                return PpmFileEnd::Unsupported;
             case 4: {
                 uint32_t distance = 0;
                 for (int i = 0; i < 3; i++) {
                     const int32_t b = next();
-                    if (b < 0) return PpmDriveEnd::DecodeError;
+                    if (b < 0) return PpmFileEnd::DecodeError;
                     distance = (distance << 8) | static_cast<uint32_t>(b);
                 }
                 const int32_t length = next();
-                if (length < 0) return PpmDriveEnd::DecodeError;
+                if (length < 0) return PpmFileEnd::DecodeError;
                 distance += 2;
                 for (int32_t i = 0; i < length + 32; i++) {
                     put(back(distance));
@@ -90,7 +92,7 @@ PpmDriveEnd PpmFileDriver::decodeFile(MemoryUnpackStream& stream, bool solid, si
             }
             case 5: {
                 const int32_t length = next();
-                if (length < 0) return PpmDriveEnd::DecodeError;
+                if (length < 0) return PpmFileEnd::DecodeError;
                 for (int32_t i = 0; i < length + 4; i++) put(back(1));
                 break;
             }
@@ -100,3 +102,5 @@ PpmDriveEnd PpmFileDriver::decodeFile(MemoryUnpackStream& stream, bool solid, si
         }
     }
 }
+
+}  // namespace ppmtest

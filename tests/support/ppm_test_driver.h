@@ -12,6 +12,8 @@
 #include "unpack/ppm_model.h"
 #include "unpack/unpack_stream.h"
 
+namespace ppmtest {
+
 // Packed bytes from memory, optionally in small pieces; unpacked bytes to a vector.
 class MemoryUnpackStream : public UnpackStream {
 public:
@@ -28,7 +30,7 @@ private:
     uint32_t pieceSize;
 };
 
-enum class PpmDriveEnd { EndOfFile, DecodeError, HeaderFailed, NotPpm, Unsupported, TooLong };
+enum class PpmFileEnd { EndOfFile, DecodeError, HeaderFailed, NotPpm, Unsupported, TooLong };
 
 struct PpmFileDriver {
     PpmModel ppm;
@@ -37,9 +39,11 @@ struct PpmFileDriver {
     std::vector<uint8_t> history;
     // Decodes one file's packed data into out (at most limit bytes); solid keeps the model
     // and escape byte of the previous file.
-    PpmDriveEnd decodeFile(MemoryUnpackStream& stream, bool solid, size_t limit,
-                           std::vector<uint8_t>& out);
+    PpmFileEnd decodeFile(MemoryUnpackStream& stream, bool solid, size_t limit,
+                          std::vector<uint8_t>& out);
 
 private:
-    bool readBlockHeader(MemoryUnpackStream& stream, PpmDriveEnd& end);
+    bool readBlockHeader(MemoryUnpackStream& stream, PpmFileEnd& end);
 };
+
+}  // namespace ppmtest

@@ -5,9 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "base/crc32.h"
 #include "support/ppm_test_driver.h"
 
 namespace {
+
+using namespace ppmtest;
 
 uint32_t Next(uint32_t& seed) {
     seed = seed * 1103515245u + 12345u;
@@ -36,7 +39,7 @@ std::vector<uint8_t> Noise(size_t size, uint32_t seed) {
 
 struct Decoded {
     std::vector<uint8_t> data;
-    PpmDriveEnd end;
+    PpmFileEnd end;
     uint32_t restarts;
 };
 
@@ -88,7 +91,7 @@ TEST(PpmEncoder, RoundTripsOverOrdersAndHeapSizes) {
         const std::vector<uint8_t> packed = Encode(c.data, c.order, c.mb);
         PpmFileDriver driver;
         const Decoded d = Decode(packed, driver, false, c.data.size() + 16);
-        EXPECT_EQ(d.end, PpmDriveEnd::EndOfFile) << c.what;
+        EXPECT_EQ(d.end, PpmFileEnd::EndOfFile) << c.what;
         EXPECT_TRUE(d.data == c.data) << c.what;
         EXPECT_EQ(d.restarts > 0, c.restarts) << c.what << " " << d.restarts;
         EXPECT_EQ(driver.ppm.contextModel().order(), c.order) << c.what;
@@ -136,15 +139,39 @@ TEST(PpmEncoder, BlocksAndSolidFilesContinueTheModel) {
     expected1.insert(expected1.end(), c.begin(), c.end());
     PpmFileDriver driver;
     const Decoded d1 = Decode(file1, driver, false, 200000);
-    EXPECT_EQ(d1.end, PpmDriveEnd::EndOfFile);
+    EXPECT_EQ(d1.end, PpmFileEnd::EndOfFile);
     EXPECT_TRUE(d1.data == expected1);
     EXPECT_EQ(driver.escapeChar, 'e');
     const Decoded d2 = Decode(file2, driver, true, 200000);
-    EXPECT_EQ(d2.end, PpmDriveEnd::EndOfFile);
+    EXPECT_EQ(d2.end, PpmFileEnd::EndOfFile);
     EXPECT_TRUE(d2.data == a);
     // Without the model of file 1 the header of file 2 is refused.
     PpmFileDriver fresh;
-    EXPECT_EQ(Decode(file2, fresh, false, 200000).end, PpmDriveEnd::HeaderFailed);
+    EXPECT_EQ(Decode(file2, fresh, false, 200000).end, PpmFileEnd::HeaderFailed);
+}
+
+// The packed bytes of fixed inputs, pinned: the model is part of the stream format, so a
+// change in any update rule, tie-break or allocator decision shows here even when encoder
+// and decoder still agree with each other. Values recorded from the model that reproduces
+// the corpus archives.
+TEST(PpmEncoder, PackedBytesArePinned) {
+    struct Case {
+        bool text;
+        int order;
+        uint32_t mb;
+        size_t size;
+        uint32_t crc;
+    };
+    const Case kCases[] = {
+        {true, 16, 1, 300000, 0xD4758134},  // heap runs full
+        {true, 64, 1, 300000, 0xB55DB0CB},
+        {false, 6, 1, 150000, 0x286FE657},
+    };
+    for (const Case& c : kCases) {
+        const std::vector<uint8_t> data = c.text ? Text(c.size, 21) : Noise(c.size, 21);
+        const std::vector<uint8_t> packed = Encode(data, c.order, c.mb);
+        EXPECT_EQ(Crc32::Of(packed.data(), packed.size()), c.crc) << c.order;
+    }
 }
 
 }  // namespace

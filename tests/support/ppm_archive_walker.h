@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace ppmtest {
+
 struct WalkedFile {
     std::string name;
     std::vector<uint8_t> packed;
@@ -25,3 +27,5 @@ struct WalkedArchive {
 std::vector<uint8_t> ReadTestFile(const std::string& path);
 // False when the marker or a block does not fit the data.
 bool WalkArchive(const std::vector<uint8_t>& data, WalkedArchive& out);
+
+}  // namespace ppmtest

@@ -1,8 +1,10 @@
 // Test-only archive walker.
-#include "support/kiv_walker.h"
+#include "support/ppm_archive_walker.h"
 
 #include <stdio.h>
 #include <string.h>
+
+namespace ppmtest {
 
 namespace {
 uint32_t Le16(const uint8_t* p) { return p[0] | (p[1] << 8); }
@@ -59,3 +61,5 @@ bool WalkArchive(const std::vector<uint8_t>& data, WalkedArchive& out) {
     }
     return true;
 }
+
+}  // namespace ppmtest
