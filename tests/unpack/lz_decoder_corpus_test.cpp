@@ -23,6 +23,8 @@ const CorpusCase kCorpus[] = {
     {"solid-ppm-two-images.kiv", 2, true},
 };
 
+void PrintTo(const CorpusCase& c, std::ostream* os) { *os << c.archive; }
+
 // True once the real PPM model decodes: the placeholder rejects every PPM block header.
 bool PpmModelAvailable() {
     const uint8_t header[] = {0xA0 | 5, 0x00, 0, 0, 0, 0, 0, 0, 0, 0};  // restart, order 6
