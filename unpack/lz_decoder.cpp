@@ -265,14 +265,12 @@ LzDecoder::RunEnd LzDecoder::runLz() {
         bits <<= n;
         avail -= n;
     };
-    const auto bytePos = [&] {
-        return static_cast<int32_t>(((next - in) * 8 - avail) >> 3);
-    };
+    const auto consumed = [&] { return static_cast<int64_t>(next - in) * 8 - avail; };
+    const auto bytePos = [&] { return static_cast<int32_t>(consumed() >> 3); };
     const auto save = [&] {
-        const int64_t consumed = (next - in) * 8 - avail;
         windowPos = pos;
-        reader.bytePos = static_cast<int32_t>(consumed >> 3);
-        reader.bitPos = static_cast<int32_t>(consumed & 7);
+        reader.bytePos = static_cast<int32_t>(consumed() >> 3);
+        reader.bitPos = static_cast<int32_t>(consumed() & 7);
     };
     const auto load = [&] {
         pos = windowPos;
