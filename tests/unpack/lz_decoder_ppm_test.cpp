@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "tests/support/fuzz_seed.h"
 #include "tests/support/lz_stream_builder.h"
 #include "tests/support/memory_stream.h"
 #include "tools/kivpack/ppm_encoder.h"
@@ -15,6 +16,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 Bytes Decode(const Bytes& packed, uint64_t destSize) {
+    SaveFuzzSeed(packed, destSize);
     MemoryStream stream(packed);
     auto decoder = std::make_unique<LzDecoder>(stream);
     decoder->destSize = destSize;
