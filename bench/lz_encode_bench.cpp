@@ -23,6 +23,8 @@ static std::vector<uint8_t> readFile(const char* name) {
     return data;
 }
 
+using kivpack::BitWriter;
+
 int main(int argc, char** argv) {
     bool verify = false, solid = false;
     std::vector<std::vector<uint8_t>> files;

@@ -14,6 +14,8 @@
 
 namespace {
 
+using namespace kivpack;
+
 TEST(FilterBytecode, StandardProgramsHaveLengthCrcAndCheckByte) {
     for (int k = 0; k < 3; k++) {
         const auto kind = static_cast<filters::Kind>(k);

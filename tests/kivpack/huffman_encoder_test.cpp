@@ -9,6 +9,8 @@
 
 namespace {
 
+using namespace kivpack;
+
 uint64_t kraft(const std::vector<uint8_t>& lengths, int maxLength) {
     uint64_t sum = 0;
     for (uint8_t l : lengths)

@@ -21,6 +21,8 @@
 
 namespace {
 
+namespace filters = kivpack::filters;
+
 using Bytes = std::vector<uint8_t>;
 
 class MemoryStream : public UnpackStream {

@@ -399,7 +399,7 @@ private:
                 const uint32_t crc = Crc32::Of(code.data(), code.size());
                 for (int k = 0; k < 3; k++) {
                     uint32_t len, c;
-                    filters::standardSignature(static_cast<filters::Kind>(k), &len, &c);
+                    kivpack::filters::standardSignature(static_cast<kivpack::filters::Kind>(k), &len, &c);
                     if (len == codeSize && c == crc) kind = k;
                 }
             }
@@ -420,14 +420,14 @@ private:
 
     void run(const Pending& f, std::vector<uint8_t>& block) {
         if (f.kind == 0 || f.kind == 1) {
-            filters::decodeX86(block.data(), f.r[4], static_cast<uint32_t>(f.start), f.kind == 1);
+            kivpack::filters::decodeX86(block.data(), f.r[4], static_cast<uint32_t>(f.start), f.kind == 1);
         } else if (f.kind == 2) {
             std::vector<uint8_t> out(block.size());
             if (f.r[4] >= 0x1E000) {
                 fail("delta block too long");
                 return;
             }
-            filters::decodeDelta(block.data(), f.r[4], f.r[0], out.data());
+            kivpack::filters::decodeDelta(block.data(), f.r[4], f.r[0], out.data());
             block.swap(out);
         } else {
             fail("unknown filter program");

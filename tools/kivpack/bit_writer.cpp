@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace kivpack {
+
 std::vector<uint8_t> BitWriter::finish() {
     alignToByte();
     std::vector<uint8_t> result = std::move(out);
@@ -10,3 +12,5 @@ std::vector<uint8_t> BitWriter::finish() {
     accBits = 0;
     return result;
 }
+
+}  // namespace kivpack

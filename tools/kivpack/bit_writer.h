@@ -7,6 +7,8 @@
 
 #include <vector>
 
+namespace kivpack {
+
 class BitWriter {
 public:
     // Appends the low n bits of value (n <= 32), most significant first.
@@ -41,3 +43,5 @@ private:
     uint32_t acc = 0;
     int accBits = 0;
 };
+
+}  // namespace kivpack

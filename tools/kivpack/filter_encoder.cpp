@@ -6,6 +6,7 @@
 #include "base/crc32.h"
 #include "tools/kivpack/bit_writer.h"
 
+namespace kivpack {
 namespace filters {
 
 namespace {
@@ -282,3 +283,4 @@ void putVarNumber(BitWriter& bw, uint32_t value) {
 }
 
 }  // namespace filters
+}  // namespace kivpack

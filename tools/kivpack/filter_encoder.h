@@ -8,6 +8,8 @@
 
 #include <vector>
 
+namespace kivpack {
+
 class BitWriter;
 
 namespace filters {
@@ -54,3 +56,4 @@ uint32_t detectDelta(const uint8_t* data, size_t size);
 void putVarNumber(BitWriter& bw, uint32_t value);
 
 }  // namespace filters
+}  // namespace kivpack

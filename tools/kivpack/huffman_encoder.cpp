@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+namespace kivpack {
 namespace huffman {
 
 namespace {
@@ -66,6 +67,7 @@ void buildLengths(const uint32_t* freqs, size_t count, int maxLength, uint8_t* l
         for (size_t i = 0; i < depth.size(); i++) {
             if (depth[i] < maxLength && (best == depth.size() || depth[i] > depth[best])) best = i;
         }
+        if (best == depth.size()) break;  // more symbols than 2^maxLength: cannot fit
         kraft -= full >> (depth[best] + 1);
         depth[best]++;
     }
@@ -115,3 +117,4 @@ void Table::setLengths(const uint8_t* lens, size_t count) {
 }
 
 }  // namespace huffman
+}  // namespace kivpack

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+namespace kivpack {
 namespace huffman {
 
 constexpr int kMaxCodeLength = 15;
@@ -34,3 +35,4 @@ struct Table {
 };
 
 }  // namespace huffman
+}  // namespace kivpack

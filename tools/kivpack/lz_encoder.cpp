@@ -8,6 +8,10 @@
 #include "tools/kivpack/bit_writer.h"
 #include "tools/kivpack/huffman_encoder.h"
 
+using kivpack::BitWriter;
+namespace filters = kivpack::filters;
+namespace huffman = kivpack::huffman;
+
 namespace {
 
 constexpr uint32_t kWindowSize = 0x400000;
