@@ -11,7 +11,7 @@ class BitReader {
 public:
     static constexpr int32_t kBufferSize = 0x8000;
     // peek16() reads up to two bytes past bytePos; getByte() refills past this position.
-    static constexpr int32_t kReadSlack = 8;
+    static constexpr int32_t kReadSlack = 64;
     static constexpr int32_t kGetByteRefillPos = 32738;
 
     BitReader();

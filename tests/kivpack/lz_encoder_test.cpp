@@ -13,11 +13,6 @@
 #include "kivpack/ref_decoder.h"
 #include "unpack/lz_decoder.h"
 
-#if __has_include("unpack/huffman_table.h")
-#define KIV_REAL_DECODER 1
-#else
-#define KIV_REAL_DECODER 0
-#endif
 
 namespace {
 
@@ -25,7 +20,7 @@ namespace filters = kivpack::filters;
 
 using Bytes = std::vector<uint8_t>;
 
-class MemoryStream : public UnpackStream {
+class ChunkStream : public UnpackStream {
 public:
     Bytes packed;
     size_t readPos = 0;
@@ -68,8 +63,7 @@ RoundTripResult roundTrip(const std::vector<Bytes>& files, const LzOptions& opt,
         EXPECT_TRUE(ref.ok) << "file " << i << ": " << ref.error;
         EXPECT_TRUE(back == f) << "file " << i << " differs (ref decoder)";
     }
-#if KIV_REAL_DECODER
-    MemoryStream stream;
+    ChunkStream stream;
     LzDecoder dec(stream);
     for (size_t i = 0; i < files.size(); i++) {
         stream.packed = r.packed[i];
@@ -81,7 +75,6 @@ RoundTripResult roundTrip(const std::vector<Bytes>& files, const LzOptions& opt,
         EXPECT_TRUE(stream.out == files[i]) << "file " << i << " differs (LzDecoder), got "
                                             << stream.out.size() << " of " << files[i].size() << " bytes";
     }
-#endif
     return r;
 }
 

@@ -1,0 +1,95 @@
+// Conformance: the method-29 files of archives made by other tools decode to their CRCs.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "base/crc32.h"
+#include "tests/support/memory_stream.h"
+#include "tests/support/test_archive.h"
+#include "unpack/lz_decoder.h"
+
+namespace {
+
+struct CorpusCase {
+    const char* archive;
+    int files;      // files with method-29 data
+    bool needsPpm;  // some of them are PPM-coded
+};
+
+const CorpusCase kCorpus[] = {
+    {"lz-empty-file.kiv", 1, false},        {"lz-lowdist-reset.kiv", 1, false},
+    {"lz-tiny-file-and-dir.kiv", 1, false}, {"ppm-two-images-nonsolid.kiv", 2, true},
+    {"solid-ppm-two-images.kiv", 2, true},
+};
+
+// True once the real PPM model decodes: the placeholder rejects every PPM block header.
+bool PpmModelAvailable() {
+    const uint8_t header[] = {0xA0 | 5, 0x00, 0, 0, 0, 0, 0, 0, 0, 0};  // restart, order 6
+    struct NullStream final : UnpackStream {
+        int32_t readPacked(void*, uint32_t) override { return 0; }
+        void writeUnpacked(const void*, uint32_t) override {}
+    } stream;
+    BitReader reader;
+    reader.setData(header, sizeof(header));
+    PpmModel model;
+    int32_t escape = 2;
+    return model.readPpmHeader(reader, stream, escape);
+}
+
+class LzDecoderCorpus : public testing::TestWithParam<CorpusCase> {};
+
+TEST_P(LzDecoderCorpus, FilesMatchTheirCrc) {
+    const CorpusCase& c = GetParam();
+    if (c.needsPpm && !PpmModelAvailable()) {
+        GTEST_SKIP() << "the PPM model is not built into this branch yet";
+    }
+    const TestArchive archive =
+        ReadTestArchive(std::string(KIV_TEST_DATA) + "/corpus/" + c.archive);
+    ASSERT_TRUE(archive.ok);
+    MemoryStream stream;
+    auto decoder = std::make_unique<LzDecoder>(stream);
+    int decoded = 0;
+    for (const TestArchiveEntry& e : archive.entries) {
+        if (e.directory() || e.method == 0x30) continue;
+        ASSERT_EQ(e.unpVer, 29) << e.name;
+        stream.setInput(e.packed);
+        stream.output.clear();
+        decoder->destSize = e.unpSize;
+        decoder->unpack(e.unpVer, e.solid());
+        EXPECT_EQ(stream.output.size(), e.unpSize) << e.name;
+        EXPECT_EQ(Crc32::Of(stream.output.data(), stream.output.size()), e.crc) << e.name;
+        decoded++;
+    }
+    EXPECT_EQ(decoded, c.files);
+}
+
+INSTANTIATE_TEST_SUITE_P(Archives, LzDecoderCorpus, testing::ValuesIn(kCorpus),
+                         [](const testing::TestParamInfo<CorpusCase>& param) {
+                             std::string name = param.param.archive;
+                             std::string out;
+                             for (char ch : name) {
+                                 if (ch == '.') break;
+                                 out += isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                             }
+                             return out;
+                         });
+
+// Files that need another unpack version are left alone.
+TEST(LzDecoderCorpusOther, Version20FilesProduceNothing) {
+    const TestArchive archive =
+        ReadTestArchive(std::string(KIV_TEST_DATA) + "/corpus/unpack-v20.kiv");
+    ASSERT_TRUE(archive.ok);
+    ASSERT_EQ(archive.entries.size(), 2u);
+    MemoryStream stream;
+    auto decoder = std::make_unique<LzDecoder>(stream);
+    for (const TestArchiveEntry& e : archive.entries) {
+        stream.setInput(e.packed);
+        decoder->destSize = e.unpSize;
+        decoder->unpack(e.unpVer, e.solid());
+        EXPECT_EQ(stream.readPos, 0u);
+    }
+    EXPECT_TRUE(stream.output.empty());
+}
+
+}  // namespace

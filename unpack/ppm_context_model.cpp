@@ -1,0 +1,579 @@
+// Update rules of the PPM context model: they must follow the encoder's model bit for
+// bit, so every constant and tie-break here is part of the stream format.
+#include "unpack/ppm_context_model.h"
+
+#include <string.h>
+
+namespace {
+constexpr uint32_t kMaxFreq = 124;
+constexpr uint32_t kBinaryScale = 1u << PpmContextModel::kBinaryScaleBits;
+constexpr uint32_t kProbInterval = 128;
+constexpr uint32_t kPeriodBits = 7;
+constexpr uint16_t kInitialEscape[8] = {15581, 7999, 22975, 18675, 25761, 23228, 26162, 24657};
+constexpr uint8_t kEscapeEstimate[16] = {25, 14, 9, 7, 5, 5, 4, 4, 4, 3, 3, 3, 2, 2, 2, 2};
+// Steps along a suffix chain in one update or escape; a sane chain is at most 65 long.
+constexpr int kMaxChainSteps = 4 * PpmContextModel::kMaxOrder;
+}  // namespace
+
+void PpmContextModel::start(uint32_t mb, int order) {
+    heap.setHeapSize(mb);
+    fullHeapRestarts = 0;
+    maskStamp = 1;
+    orderLimit = order;
+    restartModel();
+    suffixCountClass[0] = 0;
+    suffixCountClass[1] = 2;
+    for (int i = 2; i < 11; i++) suffixCountClass[i] = 4;
+    for (int i = 11; i < 256; i++) suffixCountClass[i] = 6;
+    for (int i = 0; i < 3; i++) statsCountClass[i] = static_cast<uint8_t>(i);
+    for (int i = 3, v = 3, left = 1, run = 1; i < 256; i++) {
+        statsCountClass[i] = static_cast<uint8_t>(v);
+        if (--left == 0) {
+            left = ++run;
+            v++;
+        }
+    }
+    for (int i = 0; i < 256; i++) highBitTable[i] = i < 0x40 ? 0 : 8;
+    fixedEstimator.shift = kPeriodBits;
+}
+
+void PpmContextModel::release() {
+    heap.releaseHeap();
+    curContext = topContext = hitState = 0;
+}
+
+void PpmContextModel::restartModel() {
+    memset(symbolMask, 0, sizeof(symbolMask));
+    heap.resetHeap();
+    successRunStart = -(orderLimit < 12 ? orderLimit : 12) - 1;
+    const uint32_t root = heap.takeContextUnit();
+    curContext = topContext = root;
+    setSuffix(root, 0);
+    orderDrop = orderLimit;
+    setStateCount(root, 256);
+    setFreqSum(root, 257);
+    const uint32_t block = heap.takeUnits(UnitAllocator::classOf(128));
+    setStates(root, block);
+    for (uint32_t i = 0; i < 256; i++) writeState(block + 6 * i, {static_cast<uint8_t>(i), 1, 0});
+    hitState = block;
+    successRun = successRunStart;
+    prevHit = 0;
+    for (int i = 0; i < 128; i++) {
+        for (int k = 0; k < 8; k++) {
+            for (int m = 0; m < 64; m += 8) {
+                oneStateProb[i][k + m] =
+                    static_cast<uint16_t>(kBinaryScale - kInitialEscape[k] / (i + 2));
+            }
+        }
+    }
+    for (int i = 0; i < 25; i++) {
+        for (Estimator& e : escapeEstimators[i]) e = {static_cast<uint16_t>(40 * i + 80), 3, 4};
+    }
+}
+
+void PpmContextModel::restartOnFullHeap() {
+    fullHeapRestarts++;
+    restartModel();
+    maskStamp = 0;  // finishSymbol clears the mask before the next symbol
+}
+
+void PpmContextModel::clearMask() {
+    maskStamp = 1;
+    memset(symbolMask, 0, sizeof(symbolMask));
+}
+
+void PpmContextModel::writeState(uint32_t s, const SymbolState& v) {
+    symbol(s) = v.symbol;
+    freq(s) = v.freq;
+    setSuccessor(s, v.successor);
+}
+
+void PpmContextModel::swapStates(uint32_t a, uint32_t b) {
+    uint8_t t[6];
+    memcpy(t, at(a), 6);
+    memmove(at(a), at(b), 6);
+    memcpy(at(b), t, 6);
+}
+
+bool PpmContextModel::validStates(uint32_t c) const {
+    const uint32_t n = stateCount(c);
+    const uint32_t s = states(c);
+    return n >= 2 && n <= 256 && s >= heap.unitsStart && s <= heap.heapEnd;
+}
+
+int PpmContextModel::findSymbol(uint32_t c, uint8_t sym) const {
+    const uint32_t s = states(c);
+    const int n = stateCount(c);
+    for (int i = 0; i < n; i++) {
+        if (symbol(s + 6 * i) == sym) return i;
+    }
+    return -1;
+}
+
+bool PpmContextModel::begin(Kind& kind) {
+    const uint32_t c = curContext;
+    if (!validContext(c)) return false;
+    if (stateCount(c) != 1) {
+        kind = Kind::Frequencies;
+        return validStates(c);
+    }
+    // The single state's probability looks at the previous symbol and the suffix.
+    kind = Kind::Binary;
+    const uint32_t sfx = suffix(c);
+    if (hitState == 0 || !inHeap(sfx)) return false;
+    const uint32_t sn = stateCount(sfx);
+    const uint32_t f = freq(oneState(c));
+    return sn >= 1 && sn <= 256 && f >= 1 && f <= 128;
+}
+
+uint32_t PpmContextModel::binaryProbability() {
+    const uint32_t c = curContext;
+    const uint32_t s = oneState(c);
+    highBitFlag = highBitTable[symbol(hitState)];
+    const uint32_t j = prevHit + suffixCountClass[stateCount(suffix(c)) - 1] + highBitFlag +
+                       2 * highBitTable[symbol(s)] + (successRun < 0 ? 32 : 0);
+    binaryProb = &oneStateProb[freq(s) - 1][j];
+    return *binaryProb;
+}
+
+void PpmContextModel::binaryOutcome(bool hit) {
+    const uint32_t s = oneState(curContext);
+    uint32_t p = *binaryProb;
+    scale = kBinaryScale;
+    if (hit) {
+        hitState = s;
+        if (freq(s) < 128) freq(s)++;
+        lowCount = 0;
+        highCount = p;
+        p = p + kProbInterval - ((p + 32) >> kPeriodBits);
+        prevHit = 1;
+        successRun++;
+    } else {
+        lowCount = p;
+        p = p - ((p + 32) >> kPeriodBits);
+        highCount = kBinaryScale;
+        initEscape = kEscapeEstimate[(p & 0xFFFF) >> 10];
+        maskedCount = 1;
+        symbolMask[symbol(s)] = maskStamp;
+        prevHit = 0;
+        hitState = 0;
+    }
+    *binaryProb = static_cast<uint16_t>(p);
+}
+
+uint32_t PpmContextModel::firstScale() const { return freqSum(curContext); }
+
+int PpmContextModel::firstIndexOfCount(uint32_t count) const {
+    const uint32_t s = states(curContext);
+    const int n = stateCount(curContext);
+    uint32_t hi = 0;
+    for (int i = 0; i < n; i++) {
+        hi += freq(s + 6 * i);
+        if (count < hi) return i;
+    }
+    return n;
+}
+
+int PpmContextModel::firstIndexOfSymbol(uint8_t sym) const {
+    const int i = findSymbol(curContext, sym);
+    return i >= 0 ? i : stateCount(curContext);
+}
+
+bool PpmContextModel::firstOutcome(int index) {
+    const uint32_t c = curContext;
+    const uint32_t s = states(c);
+    scale = freqSum(c);
+    if (index == 0) {
+        const uint32_t hi = freq(s);
+        highCount = hi;
+        prevHit = 2 * hi > scale ? 1 : 0;
+        successRun += static_cast<int32_t>(prevHit);
+        freq(s) = static_cast<uint8_t>(hi + 4);
+        setFreqSum(c, scale + 4);
+        hitState = s;
+        if (hi + 4 > kMaxFreq) rescale(c);
+        lowCount = 0;
+        return true;
+    }
+    if (hitState == 0) return false;
+    prevHit = 0;
+    const int n = stateCount(c);
+    uint32_t hi = freq(s);
+    for (int i = 1; i < index; i++) hi += freq(s + 6 * i);
+    if (index < n) {
+        const uint32_t p = s + 6 * index;
+        hi += freq(p);
+        highCount = hi;
+        lowCount = hi - freq(p);
+        updateAfterHit(c, p);
+        return true;
+    }
+    highBitFlag = highBitTable[symbol(hitState)];
+    lowCount = hi;
+    highCount = scale;
+    for (int i = 0; i < n; i++) symbolMask[symbol(s + 6 * i)] = maskStamp;
+    maskedCount = n;
+    hitState = 0;
+    return true;
+}
+
+// A state after the first one was found in a first context.
+void PpmContextModel::updateAfterHit(uint32_t c, uint32_t p) {
+    hitState = p;
+    freq(p) += 4;
+    setFreqSum(c, freqSum(c) + 4);
+    if (freq(p) > freq(p - 6)) {
+        swapStates(p, p - 6);
+        hitState = p - 6;
+        if (freq(p - 6) > kMaxFreq) rescale(c);
+    }
+}
+
+bool PpmContextModel::nextEscapeContext() {
+    for (int steps = 0; steps < kMaxChainSteps; steps++) {
+        orderDrop++;
+        curContext = suffix(curContext);
+        if (!validContext(curContext)) return false;
+        if (stateCount(curContext) != maskedCount) return true;
+    }
+    return false;
+}
+
+bool PpmContextModel::maskedBegin() {
+    const uint32_t c = curContext;
+    const int n = stateCount(c);
+    const int m = maskedCount;
+    const int d = n - m;
+    if (d <= 0 || !validStates(c)) return false;
+    uint32_t escFreq;
+    if (n == 256) {
+        estimator = &fixedEstimator;
+        escFreq = 1;
+    } else {
+        const uint32_t sfx = suffix(c);
+        if (!inHeap(sfx)) return false;
+        const int j = (d < static_cast<int>(stateCount(sfx)) - n ? 1 : 0) +
+                      (freqSum(c) < 11 * n ? 2 : 0) + (m > d ? 4 : 0) +
+                      static_cast<int>(highBitFlag);
+        estimator = &escapeEstimators[statsCountClass[d - 1]][j];
+        const uint32_t r = estimator->sum >> estimator->shift;
+        estimator->sum = static_cast<uint16_t>(estimator->sum - r);
+        escFreq = r != 0 ? r : 1;
+    }
+    const uint32_t s = states(c);
+    uint32_t hi = 0;
+    int k = 0;
+    for (int i = 0; i < n && k < d; i++) {
+        const uint32_t p = s + 6 * i;
+        if (symbolMask[symbol(p)] != maskStamp) {
+            unmasked[k++] = p;
+            hi += freq(p);
+        }
+    }
+    if (k < d) return false;
+    unmaskedCount = d;
+    unmaskedSum = hi;
+    scale = escFreq + hi;
+    return true;
+}
+
+int PpmContextModel::maskedIndexOfCount(uint32_t count) const {
+    if (count >= unmaskedSum) return unmaskedCount;
+    uint32_t hi = 0;
+    for (int i = 0;; i++) {
+        hi += freq(unmasked[i]);
+        if (hi > count) return i;
+    }
+}
+
+int PpmContextModel::maskedIndexOfSymbol(uint8_t sym) const {
+    for (int i = 0; i < unmaskedCount; i++) {
+        if (symbol(unmasked[i]) == sym) return i;
+    }
+    return unmaskedCount;
+}
+
+void PpmContextModel::maskedOutcome(int index) {
+    const uint32_t c = curContext;
+    Estimator& e = *estimator;
+    if (index < unmaskedCount) {
+        uint32_t hi = 0;
+        for (int i = 0; i <= index; i++) hi += freq(unmasked[i]);
+        const uint32_t p = unmasked[index];
+        highCount = hi;
+        lowCount = hi - freq(p);
+        if (e.shift < kPeriodBits && --e.count == 0) {
+            e.sum = static_cast<uint16_t>(e.sum * 2);
+            e.count = static_cast<uint8_t>(3 << e.shift);
+            e.shift++;
+        }
+        hitState = p;
+        freq(p) += 4;
+        setFreqSum(c, freqSum(c) + 4);
+        if (freq(p) > kMaxFreq) rescale(c);
+        maskStamp++;
+        successRun = successRunStart;
+        return;
+    }
+    lowCount = unmaskedSum;
+    highCount = scale;
+    for (int i = 0; i < unmaskedCount; i++) symbolMask[symbol(unmasked[i])] = maskStamp;
+    e.sum = static_cast<uint16_t>(e.sum + scale);
+    maskedCount = stateCount(c);
+}
+
+void PpmContextModel::rescale(uint32_t c) {
+    const int oldN = stateCount(c);
+    const uint32_t s = states(c);
+    for (uint32_t p = hitState; p != s; p -= 6) swapStates(p, p - 6);
+    freq(s) += 4;
+    setFreqSum(c, freqSum(c) + 4);
+    int esc = freqSum(c) - freq(s);
+    const int adder = orderDrop != 0 ? 1 : 0;
+    freq(s) = static_cast<uint8_t>((freq(s) + adder) >> 1);
+    uint32_t sum = freq(s);
+    for (int i = 1; i < oldN; i++) {
+        const uint32_t p = s + 6 * i;
+        esc -= freq(p);
+        freq(p) = static_cast<uint8_t>((freq(p) + adder) >> 1);
+        sum += freq(p);
+        if (freq(p) > freq(p - 6)) {
+            // Insertion: behind the first earlier state with an equal or greater freq.
+            const SymbolState t = readState(p);
+            uint32_t q = p;
+            do {
+                memmove(at(q), at(q - 6), 6);
+                q -= 6;
+            } while (q != s && t.freq > freq(q - 6));
+            writeState(q, t);
+        }
+    }
+    setFreqSum(c, sum);
+    int n = oldN;
+    if (freq(s + 6 * (n - 1)) == 0) {
+        int zeros = 0;
+        do {
+            zeros++;
+        } while (freq(s + 6 * (n - 1 - zeros)) == 0);
+        esc += zeros;
+        n -= zeros;
+        setStateCount(c, n);
+        if (n == 1) {
+            SymbolState t = readState(s);
+            do {
+                t.freq = static_cast<uint8_t>(t.freq - (t.freq >> 1));
+                esc >>= 1;
+            } while (esc > 1);
+            heap.releaseBlock(s, (oldN + 1) >> 1);
+            writeState(oneState(c), t);
+            hitState = oneState(c);
+            return;
+        }
+    }
+    esc -= esc >> 1;
+    setFreqSum(c, freqSum(c) + esc);
+    const uint32_t n0 = (oldN + 1) >> 1;
+    const uint32_t n1 = (n + 1) >> 1;
+    if (n0 != n1) setStates(c, heap.shrinkBlock(s, n0, n1));
+    hitState = states(c);
+}
+
+int32_t PpmContextModel::finishSymbol() {
+    const int32_t sym = symbol(hitState);
+    const uint32_t succ = successor(hitState);
+    if (orderDrop == 0 && succ > heap.textPos) {
+        curContext = topContext = succ;
+        return sym;
+    }
+    if (!updateContexts()) return -1;
+    if (maskStamp == 0) clearMask();
+    return sym;
+}
+
+bool PpmContextModel::updateContexts() {
+    const SymbolState fs = readState(hitState);
+    uint32_t fsSuccessor = fs.successor;
+    uint32_t p = 0;
+    if (fs.freq < kMaxFreq / 4 && suffix(curContext) != 0) {
+        const uint32_t pc = suffix(curContext);
+        if (!inHeap(pc)) return false;
+        if (stateCount(pc) != 1) {
+            if (!validStates(pc)) return false;
+            const int i = findSymbol(pc, fs.symbol);
+            if (i < 0) return false;
+            p = states(pc) + 6 * i;
+            if (i > 0 && freq(p) >= freq(p - 6)) {
+                swapStates(p, p - 6);
+                p -= 6;
+            }
+            if (freq(p) < kMaxFreq - 9) {
+                freq(p) += 2;
+                setFreqSum(pc, freqSum(pc) + 2);
+            }
+        } else {
+            p = oneState(pc);
+            if (freq(p) < 32) freq(p)++;
+        }
+    }
+
+    if (orderDrop == 0) {
+        const uint32_t next = buildSuccessorChain(true, p);
+        if (next == kBroken) return false;
+        setSuccessor(hitState, next);
+        curContext = topContext = next;
+        if (next == 0) restartOnFullHeap();
+        return true;
+    }
+
+    heap.heap[heap.textPos++] = fs.symbol;
+    uint32_t succ = heap.textPos;
+    if (heap.textPos >= heap.unitsStart) {
+        restartOnFullHeap();
+        return true;
+    }
+    if (fsSuccessor != 0) {
+        if (fsSuccessor <= heap.textPos) {
+            fsSuccessor = buildSuccessorChain(false, p);
+            if (fsSuccessor == kBroken) return false;
+            if (fsSuccessor == 0) {
+                restartOnFullHeap();
+                return true;
+            }
+        }
+        if (--orderDrop == 0) {
+            succ = fsSuccessor;
+            if (topContext != curContext) heap.textPos--;
+        }
+    } else {
+        setSuccessor(hitState, succ);
+        fsSuccessor = curContext;
+    }
+
+    // A one-state context has no freqSum: bytes 2-3 then hold its symbol and freq.
+    const uint32_t ns = stateCount(curContext);
+    const uint32_t s0 = freqSum(curContext) - ns - (fs.freq - 1u);
+    int steps = 0;
+    for (uint32_t pc = topContext; pc != curContext; pc = suffix(pc)) {
+        if (!inHeap(pc) || ++steps > kMaxChainSteps) return false;
+        uint32_t ns1 = stateCount(pc);
+        if (ns1 != 1) {
+            if (!validStates(pc) || ns1 == 256) return false;
+            if ((ns1 & 1) == 0) {
+                const uint32_t grown = heap.growBlock(states(pc), ns1 >> 1);
+                if (grown == 0) {
+                    restartOnFullHeap();
+                    return true;
+                }
+                setStates(pc, grown);
+            }
+            const uint32_t sum = freqSum(pc);
+            setFreqSum(pc,
+                       sum + (2 * ns1 < ns ? 1 : 0) + (4 * ns1 <= ns && sum <= 8 * ns1 ? 2 : 0));
+        } else {
+            const uint32_t block = heap.takeUnits(0);
+            if (block == 0) {
+                restartOnFullHeap();
+                return true;
+            }
+            writeState(block, readState(oneState(pc)));
+            setStates(pc, block);
+            uint32_t f = freq(block);
+            f = f < kMaxFreq / 4 - 1 ? 2 * f : kMaxFreq - 4;
+            freq(block) = static_cast<uint8_t>(f);
+            setFreqSum(pc, f + initEscape + (ns > 3 ? 1 : 0));
+        }
+        const uint32_t sum = freqSum(pc);
+        uint32_t cf = 2 * fs.freq * (sum + 6);
+        const uint32_t sf = s0 + sum;
+        if (cf < 6 * sf) {
+            cf = 1 + (cf > sf ? 1 : 0) + (cf >= 4 * sf ? 1 : 0);
+            setFreqSum(pc, sum + 3);
+        } else {
+            cf = 4 + (cf >= 9 * sf ? 1 : 0) + (cf >= 12 * sf ? 1 : 0) + (cf >= 15 * sf ? 1 : 0);
+            setFreqSum(pc, sum + cf);
+        }
+        writeState(states(pc) + 6 * ns1, {fs.symbol, static_cast<uint8_t>(cf), succ});
+        setStateCount(pc, ++ns1);
+    }
+    topContext = curContext = fsSuccessor;
+    return true;
+}
+
+// Contexts for the found symbol below the longest one that has them: returns the new
+// successor context, 0 when the heap is full, kBroken on a damaged model.
+uint32_t PpmContextModel::buildSuccessorChain(bool skip, uint32_t p1) {
+    uint32_t pc = curContext;
+    const uint32_t up = successor(hitState);
+    const uint8_t sym = symbol(hitState);
+    uint32_t list[kMaxOrder];
+    int listed = 0;
+    uint32_t p = 0;
+    bool walk = true;
+    if (!skip) {
+        list[listed++] = hitState;
+        if (suffix(pc) == 0) walk = false;
+    }
+    if (walk) {
+        bool entry = p1 != 0;
+        if (entry) {
+            p = p1;
+            pc = suffix(pc);
+            if (!inHeap(pc)) return kBroken;
+        }
+        for (;;) {
+            if (!entry) {
+                pc = suffix(pc);
+                if (!inHeap(pc)) return kBroken;
+                if (stateCount(pc) != 1) {
+                    if (!validStates(pc)) return kBroken;
+                    const int i = findSymbol(pc, sym);
+                    if (i < 0) return kBroken;
+                    p = states(pc) + 6 * i;
+                } else {
+                    p = oneState(pc);
+                }
+            }
+            entry = false;
+            if (successor(p) != up) {
+                pc = successor(p);
+                break;
+            }
+            if (listed == kMaxOrder) return kBroken;
+            list[listed++] = p;
+            if (suffix(pc) == 0) break;
+        }
+    }
+    if (listed == 0) return pc;
+
+    if (!inHeap(pc) || up > heap.heapEnd) return kBroken;
+    SymbolState upState = {heap.heap[up], 0, up + 1};
+    if (stateCount(pc) != 1) {
+        if (pc <= heap.textPos) return 0;
+        if (!validStates(pc)) return kBroken;
+        const int i = findSymbol(pc, upState.symbol);
+        if (i < 0) return kBroken;
+        const uint32_t q = states(pc) + 6 * i;
+        const uint32_t cf = freq(q) - 1u;
+        const uint32_t s0 = freqSum(pc) - stateCount(pc) - cf;
+        uint32_t f;
+        if (2 * cf <= s0) {
+            f = 5 * cf > s0 ? 1 : 0;
+        } else {
+            if (2 * s0 == 0) return kBroken;
+            f = (2 * cf + 3 * s0 - 1) / (2 * s0);
+        }
+        upState.freq = static_cast<uint8_t>(1 + f);
+    } else {
+        upState.freq = freq(oneState(pc));
+    }
+    while (listed > 0) {
+        const uint32_t c = heap.takeContextUnit();
+        if (c == 0) return 0;
+        setStateCount(c, 1);
+        writeState(oneState(c), upState);
+        setSuffix(c, pc);
+        setSuccessor(list[--listed], c);
+        pc = c;
+    }
+    return pc;
+}
