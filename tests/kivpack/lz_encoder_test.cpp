@@ -224,6 +224,7 @@ TEST(LzEncoder, ManyBlocksWithChangingStatistics) {
         RefDecoder ref;
         roundTrip({data}, opts(level), nullptr, &ref);
         EXPECT_GT(ref.relativeHeaders + ref.absoluteHeaders, 2u) << level;
+        EXPECT_GT(ref.relativeHeaders, 0u) << level;
     }
 }
 
@@ -299,6 +300,14 @@ TEST(LzEncoder, X86FilterOnExecutables) {
     EXPECT_LT(with.packedSize, without.packedSize * 9 / 10);
     // Solid: the filter program is reused by the second executable.
     roundTrip({exe, fakeExecutable(300000, 61), textBytes(1000, 1), exe}, opts(2, true));
+}
+
+TEST(LzEncoder, X86FilterBlocksAcrossWindowFlushes) {
+    // 5 MB: the decoder's window fills while filter blocks are pending.
+    const Bytes exe = fakeExecutable(5200000, 62);
+    roundTrip({exe}, opts(1));
+    std::vector<Bytes> files = {textBytes(3000000, 63), fakeExecutable(2500000, 64)};
+    roundTrip(files, opts(1, true));
 }
 
 TEST(LzEncoder, ExplicitFiltersE8AndChains) {

@@ -71,7 +71,8 @@ struct Token {
 };
 
 struct LevelParams {
-    int chain;
+    int chain;  // hash-chain steps, or with tree the depth of the binary-tree search
+    bool tree;  // binary trees instead of hash chains
     uint32_t nice;
     int lazy;
     bool insertAll;
@@ -79,11 +80,11 @@ struct LevelParams {
 };
 
 const LevelParams kLevels[5] = {
-    {4, 24, 0, false, 16384},
-    {12, 48, 1, true, 8192},
-    {48, 128, 1, true, 8192},
-    {256, 258, 2, true, 4096},
-    {1024, 260, 2, true, 4096},
+    {4, false, 24, 0, false, 16384},
+    {12, false, 48, 1, true, 8192},
+    {48, false, 128, 1, true, 8192},
+    {48, true, 128, 2, true, 4096},
+    {160, true, 260, 2, true, 4096},
 };
 
 constexpr int kHash4Bits = 20;
@@ -152,6 +153,10 @@ struct LzEncoder::Impl {
     uint64_t bufBase = 0;
     uint64_t insertedUpTo = 0;  // absolute: next position to enter the hash tables
     std::vector<uint32_t> head4, head3, head2, chain;
+    std::vector<uint32_t> son;  // binary trees: two children per window position
+    // Matches found by the last tree search (increasing lengths).
+    uint32_t treeLen[300], treeDist[300];
+    int treeCount = 0;
 
     // Decoder mirror, parse side.
     uint32_t rep[4] = {};
@@ -178,7 +183,8 @@ struct LzEncoder::Impl {
         head4.assign(size_t(1) << kHash4Bits, 0);
         head3.assign(size_t(1) << kHash3Bits, 0);
         head2.assign(size_t(1) << 16, 0);
-        chain.assign(kWindowSize, 0);
+        if (lp.tree) son.assign(size_t(2) * kWindowSize, 0);
+        else chain.assign(kWindowSize, 0);
         bufBase = uint64_t(2) * kWindowSize;  // stale table entries lie beyond reach
         insertedUpTo = bufBase;
     }
@@ -218,12 +224,68 @@ struct LzEncoder::Impl {
         while (insertedUpTo < upTo && insertedUpTo + 4 <= limit) {
             const size_t i = static_cast<size_t>(insertedUpTo - bufBase);
             const uint32_t pos = static_cast<uint32_t>(insertedUpTo);
-            const uint32_t h = hash4(b + i);
-            chain[pos & kWindowMask] = head4[h];
-            head4[h] = pos;
+            if (lp.tree) {
+                treeInsert(i, false);
+            } else {
+                const uint32_t h = hash4(b + i);
+                chain[pos & kWindowMask] = head4[h];
+                head4[h] = pos;
+            }
             head3[hash3(b + i)] = pos;
             head2[hash2(b + i)] = pos;
             insertedUpTo++;
+        }
+    }
+
+    // Binary-tree insertion of buffer index p (LZMA's bt4 scheme): the tree of the
+    // 4-byte hash is re-rooted at p; with report, the matches met on the way are stored
+    // in treeLen/treeDist. The tree works with distances up to kWindowSize - 1.
+    void treeInsert(size_t p, bool report) {
+        treeCount = 0;
+        const uint8_t* b = buf.data();
+        const uint32_t pos32 = static_cast<uint32_t>(bufBase + p);
+        const uint32_t h = hash4(b + p);
+        uint32_t cur = head4[h];
+        head4[h] = pos32;
+        uint32_t* ptr0 = &son[2 * (pos32 & kWindowMask) + 1];
+        uint32_t* ptr1 = &son[2 * (pos32 & kWindowMask)];
+        const uint32_t maxLen = static_cast<uint32_t>(std::min<size_t>(std::max<uint32_t>(lp.nice, 4), buf.size() - p));
+        const size_t maxBack = std::min<size_t>(p, kWindowSize - 1);
+        uint32_t len0 = 0, len1 = 0, bestLen = 0;
+        for (int depth = lp.chain;; depth--) {
+            const uint32_t d = pos32 - cur;
+            if (depth <= 0 || d == 0 || d > maxBack) {
+                *ptr0 = *ptr1 = 0;
+                return;
+            }
+            uint32_t* pair = &son[2 * (cur & kWindowMask)];
+            const size_t q = p - d;
+            uint32_t len = std::min(len0, len1);
+            if (b[q + len] == b[p + len]) {
+                len = len + matchLen(p + len, q + len, maxLen - len);
+                if (report && len > bestLen) {
+                    bestLen = len;
+                    treeLen[treeCount] = len;
+                    treeDist[treeCount] = d;
+                    treeCount++;
+                }
+                if (len >= maxLen) {
+                    *ptr1 = pair[0];
+                    *ptr0 = pair[1];
+                    return;
+                }
+            }
+            if (b[q + len] < b[p + len]) {
+                *ptr1 = cur;
+                ptr1 = &pair[1];
+                cur = *ptr1;
+                len1 = len;
+            } else {
+                *ptr0 = cur;
+                ptr0 = &pair[0];
+                cur = *ptr0;
+                len0 = len;
+            }
         }
     }
 
@@ -311,6 +373,20 @@ struct LzEncoder::Impl {
             }
         }
         if (longest >= limit) return best;
+        if (lp.tree) {
+            // The tree search inserts p (positions before p are in already).
+            if (insertedUpTo != bufBase + p) return best;
+            treeInsert(p, true);
+            head3[hash3(b + p)] = pos32;
+            head2[hash2(b + p)] = pos32;
+            insertedUpTo++;
+            for (int k = 0; k < treeCount; k++) {
+                const uint32_t d = treeDist[k];
+                const uint32_t len = std::min({treeLen[k], limit, 258 + lengthBonus(d)});
+                if (len >= 3 + lengthBonus(d)) consider(len, d, longScore(len, d));
+            }
+            return best;
+        }
         // Hash chain of 4-byte sequences.
         uint32_t cand = head4[hash4(b + p)];
         uint32_t prevD = 0;
