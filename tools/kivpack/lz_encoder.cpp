@@ -73,6 +73,7 @@ struct Token {
 struct LevelParams {
     int chain;  // hash-chain steps, or with tree the depth of the binary-tree search
     bool tree;  // binary trees instead of hash chains
+    bool optimal;  // cost-based optimal parsing (needs tree)
     uint32_t nice;
     int lazy;
     bool insertAll;
@@ -80,11 +81,11 @@ struct LevelParams {
 };
 
 const LevelParams kLevels[5] = {
-    {4, false, 24, 0, false, 16384},
-    {12, false, 48, 1, true, 8192},
-    {48, false, 128, 1, true, 8192},
-    {48, true, 128, 2, true, 4096},
-    {160, true, 260, 2, true, 4096},
+    {4, false, false, 24, 0, false, 16384},
+    {12, false, false, 48, 1, true, 8192},
+    {48, false, false, 128, 1, true, 8192},
+    {48, true, false, 128, 2, true, 4096},
+    {64, true, true, 128, 2, true, 4096},
 };
 
 constexpr int kHash4Bits = 20;
@@ -176,6 +177,21 @@ struct LzEncoder::Impl {
 
     std::vector<Token> tokens;
     int32_t litCost = 9 * kScale;
+    int32_t litPrice[256];
+
+    // Optimal parsing: one node per position of the chunk.
+    struct State {
+        uint32_t rep[4];
+        uint32_t lastLen;
+    };
+    struct OptNode {
+        int32_t cost;
+        uint32_t prev;
+        uint32_t len;  // 0 = literal
+        uint32_t dist;
+        State st;
+    };
+    std::vector<OptNode> nodes;
 
     explicit Impl(const LzOptions& o) : opt(o) {
         opt.level = std::min(5, std::max(1, opt.level));
@@ -320,6 +336,38 @@ struct LzEncoder::Impl {
     }
     int32_t repScore(int i, uint32_t len) const {
         return int32_t(len) * litCost - (5 + (i ? 1 : 0) + 3 + lenExtraBits(len - 2)) * kScale;
+    }
+
+    // Encoding of a match under state st, as pushMatch chooses it: 0 = not codable,
+    // 1 = repeat of the last match, 2-5 = old distance 0-3, 6 = short, 7 = long.
+    static int kindOf(const State& st, uint32_t len, uint32_t d) {
+        if (st.lastLen != 0 && len == st.lastLen && d == st.rep[0]) return 1;
+        if (len <= kMaxRepLength)
+            for (int i = 0; i < 4; i++)
+                if (st.rep[i] == d) return 2 + i;
+        if (len == 2) return d <= 256 ? 6 : 0;
+        const uint32_t b = lengthBonus(d);
+        return (len >= 3 + b && len <= 258 + b) ? 7 : 0;
+    }
+    static void applyKind(State& st, int kind, uint32_t len, uint32_t d) {
+        if (kind == 1) return;
+        if (kind >= 2 && kind <= 5) {
+            for (int j = kind - 2; j > 0; j--) st.rep[j] = st.rep[j - 1];
+        } else {
+            st.rep[3] = st.rep[2];
+            st.rep[2] = st.rep[1];
+            st.rep[1] = st.rep[0];
+        }
+        st.rep[0] = d;
+        st.lastLen = len;
+    }
+    int32_t matchCost(int kind, uint32_t len, uint32_t d) const {
+        switch (kind) {
+            case 1: return 4 * kScale;
+            case 2: case 3: case 4: case 5: return int32_t(len) * litCost - repScore(kind - 2, len);
+            case 6: return 2 * litCost - shortScore(d);
+            default: return int32_t(len) * litCost - longScore(len, d);
+        }
     }
 
     // Best match at buffer index p with at most limit bytes, under the current
@@ -505,12 +553,137 @@ struct LzEncoder::Impl {
         }
         bits = std::min(9.0, std::max(4.0, bits + 0.5));
         litCost = static_cast<int32_t>(bits * kScale);
+        for (int i = 0; i < 256; i++) {
+            const double b = -log2((counts[i] + 0.5) / (double(n) + 128.0)) + 0.5;
+            litPrice[i] = static_cast<int32_t>(std::min(12.0, std::max(1.0, b)) * kScale);
+        }
+    }
+
+    // Optimal parsing of chunks of up to kChunk bytes: shortest path over positions with
+    // the prices above, the old-distance state carried along every path.
+    void parseOptimal(size_t from, const std::vector<FilterSpec>& specs) {
+        constexpr uint32_t kChunk = 4096;
+        nodes.resize(kChunk + 1);
+        const size_t end = buf.size();
+        const uint8_t* b = buf.data();
+        size_t nextSpec = 0;
+        size_t p = from;
+        std::vector<uint32_t> path;
+        while (p < end) {
+            while (nextSpec < specs.size() && from + specs[nextSpec].start == p) pushFilterRecord(specs[nextSpec++]);
+            const size_t barrier = nextSpec < specs.size() ? from + specs[nextSpec].start : end;
+            ensureInserted(bufBase + p);
+            const uint32_t n = static_cast<uint32_t>(std::min<size_t>(kChunk, barrier - p));
+            for (uint32_t j = 1; j <= n; j++) nodes[j].cost = INT32_MAX;
+            nodes[0].cost = 0;
+            memcpy(nodes[0].st.rep, rep, sizeof(rep));
+            nodes[0].st.lastLen = lastLen;
+            uint32_t stop = n;
+            uint32_t reach = 0;  // longest codable match at the current position
+            auto relax = [&](uint32_t i, uint32_t len, uint32_t d, int kind, int32_t cost) {
+                reach = std::max(reach, len);
+                OptNode& t = nodes[i + len];
+                if (cost < t.cost) {
+                    t.cost = cost;
+                    t.prev = i;
+                    t.len = len;
+                    t.dist = d;
+                    t.st = nodes[i].st;
+                    applyKind(t.st, kind, len, d);
+                }
+            };
+            for (uint32_t i = 0; i < stop; i++) {
+                const size_t pos = p + i;
+                const int32_t c = nodes[i].cost;
+                const State st = nodes[i].st;
+                const uint32_t limit = n - i;  // also within the barrier
+                const size_t maxBack = std::min<size_t>(pos, kMaxDist);
+                const uint32_t pos32 = static_cast<uint32_t>(bufBase + pos);
+                // Literal.
+                {
+                    OptNode& t = nodes[i + 1];
+                    const int32_t cost = c + litPrice[b[pos]];
+                    if (cost < t.cost) {
+                        t.cost = cost;
+                        t.prev = i;
+                        t.len = 0;
+                        t.st = st;
+                    }
+                }
+                reach = 0;
+                // Old distances (and the repeat of the last match).
+                for (int k = 0; k < 4 && limit >= 2; k++) {
+                    const uint32_t d = st.rep[k];
+                    if (d == 0 || d > maxBack) continue;
+                    bool dup = false;
+                    for (int j = 0; j < k; j++) dup |= st.rep[j] == d;
+                    if (dup) continue;
+                    const uint32_t len = matchLen(pos, pos - d, std::min<uint32_t>(limit, 260));
+                    for (uint32_t l = 2; l <= len; l++) {
+                        const int kind = kindOf(st, l, d);
+                        if (kind) relax(i, l, d, kind, c + matchCost(kind, l, d));
+                    }
+                }
+                // New distances: the short pair, the 3-byte hash and the tree.
+                if (limit >= 2 && pos + 2 <= end) {
+                    const uint32_t d = pos32 - head2[hash2(b + pos)];
+                    if (d >= 1 && d <= 256 && d <= maxBack && b[pos - d] == b[pos] && b[pos + 1 - d] == b[pos + 1]) {
+                        const int kind = kindOf(st, 2, d);
+                        if (kind) relax(i, 2, d, kind, c + matchCost(kind, 2, d));
+                    }
+                }
+                if (pos + 4 <= end && insertedUpTo == bufBase + pos) {
+                    if (limit >= 3) {
+                        const uint32_t d = pos32 - head3[hash3(b + pos)];
+                        if (d >= 1 && d < 0x2000 && d <= maxBack) {
+                            const uint32_t len = matchLen(pos, pos - d, std::min<uint32_t>(limit, 258));
+                            for (uint32_t l = 3; l <= len; l++) {
+                                const int kind = kindOf(st, l, d);
+                                if (kind) relax(i, l, d, kind, c + matchCost(kind, l, d));
+                            }
+                        }
+                    }
+                    treeInsert(pos, true);
+                    head3[hash3(b + pos)] = pos32;
+                    head2[hash2(b + pos)] = pos32;
+                    insertedUpTo++;
+                    uint32_t lo = 3;
+                    for (int k = 0; k < treeCount; k++) {
+                        const uint32_t d = treeDist[k];
+                        const uint32_t len = std::min({treeLen[k], limit, 258 + lengthBonus(d)});
+                        for (uint32_t l = std::max(lo, 3 + lengthBonus(d)); l <= len; l++) {
+                            const int kind = kindOf(st, l, d);
+                            if (kind) relax(i, l, d, kind, c + matchCost(kind, l, d));
+                        }
+                        lo = std::max(lo, len + 1);
+                    }
+                }
+                if (reach >= lp.nice) {
+                    // A long match ends the chunk: no search inside it.
+                    stop = i + reach;
+                    break;
+                }
+            }
+            // Back from the end of the chunk, then replay (which re-derives each code).
+            path.clear();
+            for (uint32_t j = stop; j > 0; j = nodes[j].prev) path.push_back(j);
+            for (size_t k = path.size(); k-- > 0;) {
+                const OptNode& t = nodes[path[k]];
+                if (t.len == 0) pushLiteral(b[p + t.prev]);
+                else pushMatch(t.len, t.dist);
+            }
+            p += stop;
+        }
     }
 
     void parse(size_t from, const std::vector<FilterSpec>& specs) {
         tokens.clear();
         records.clear();
         estimateLiteralCost(from, buf.size());
+        if (lp.optimal) {
+            parseOptimal(from, specs);
+            return;
+        }
         const size_t end = buf.size();
         size_t nextSpec = 0;
         size_t p = from;
