@@ -1,8 +1,9 @@
 // Compression speed and ratio of the method-29 encoder per level.
-//   lz_encode_bench [-v] [-s] file...
+//   lz_encode_bench [-v] [-s] [-mN] file...
 // Each file is compressed on its own (or all as one solid group with -s) at levels 1-5;
 // -v also decodes the output with the test decoder and checks it.
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <chrono>
@@ -27,10 +28,12 @@ using kivpack::BitWriter;
 
 int main(int argc, char** argv) {
     bool verify = false, solid = false;
+    int onlyLevel = 0;
     std::vector<std::vector<uint8_t>> files;
     std::vector<std::string> names;
     for (int i = 1; i < argc; i++) {
         if (!strcmp(argv[i], "-v")) verify = true;
+        else if (!strncmp(argv[i], "-m", 2)) onlyLevel = atoi(argv[i] + 2);
         else if (!strcmp(argv[i], "-s")) solid = true;
         else {
             files.push_back(readFile(argv[i]));
@@ -43,6 +46,7 @@ int main(int argc, char** argv) {
     }
     int failures = 0;
     for (int level = 1; level <= 5; level++) {
+        if (onlyLevel && level != onlyLevel) continue;
         LzOptions opt;
         opt.level = level;
         opt.solid = solid;

@@ -84,7 +84,7 @@ const LevelParams kLevels[5] = {
     {4, false, false, 24, 0, false, 16384},
     {12, false, false, 48, 1, true, 8192},
     {48, false, false, 128, 1, true, 8192},
-    {48, true, false, 128, 2, true, 4096},
+    {24, true, true, 48, 2, true, 4096},
     {64, true, true, 128, 2, true, 4096},
 };
 
@@ -192,6 +192,49 @@ struct LzEncoder::Impl {
         State st;
     };
     std::vector<OptNode> nodes;
+    // Adaptive prices for the optimal parser: counts of the symbols it chose (halved at
+    // each refresh) turned into code-length estimates.
+    uint32_t aMain[kMainSymbols], aDist[kDistSymbols], aRep[kRepSymbols];
+    int32_t pMain[kMainSymbols], pDist[kDistSymbols], pRep[kRepSymbols];
+    bool adaptive = false;
+
+    static void refreshTable(uint32_t* cnt, int n, int32_t* price, bool decay) {
+        uint64_t total = 0;
+        for (int i = 0; i < n; i++) total += cnt[i];
+        for (int i = 0; i < n; i++) {
+            const double bits = log2((double(total) + n * 0.25) / (double(cnt[i]) + 0.25));
+            price[i] = static_cast<int32_t>(std::min(16.0, std::max(1.0, bits)) * kScale);
+            if (decay) cnt[i] = (cnt[i] + 1) >> 1;
+        }
+    }
+    void refreshPrices() {
+        uint64_t total = 0;
+        for (int i = 0; i < kMainSymbols; i++) total += aMain[i];
+        if (total < 1024) return;
+        const bool decay = true;
+        refreshTable(aMain, kMainSymbols, pMain, decay);
+        refreshTable(aDist, kDistSymbols, pDist, decay);
+        refreshTable(aRep, kRepSymbols, pRep, decay);
+        adaptive = true;
+    }
+    void countLast() {
+        const Token& t = tokens.back();
+        aMain[t.sym]++;
+        if (t.sym >= 259 && t.sym <= 262) aRep[codeTables().lenSlot[t.len - 2]]++;
+        else if (t.sym >= 271) aDist[codeTables().distSlot(t.dist - 1)]++;
+    }
+    int32_t literalCost(uint8_t c) const { return adaptive ? pMain[c] : litPrice[c]; }
+    // Price of a long match split into its length part (coded length v) and distance part.
+    int32_t longLenCost(uint32_t v) const {
+        const int ls = codeTables().lenSlot[v];
+        return (adaptive ? pMain[271 + ls] : 6 * kScale) + kLenBits[ls] * kScale;
+    }
+    int32_t longDistCost(uint32_t d) const {
+        const CodeTables& ct = codeTables();
+        const int s = ct.distSlot(d - 1);
+        const int w = ct.distBits[s];
+        return (adaptive ? pDist[s] : 5 * kScale) + (s > 9 ? (w - 4) * kScale + 3 * kScale + kScale / 2 : w * kScale);
+    }
 
     explicit Impl(const LzOptions& o) : opt(o) {
         opt.level = std::min(5, std::max(1, opt.level));
@@ -362,6 +405,27 @@ struct LzEncoder::Impl {
         st.lastLen = len;
     }
     int32_t matchCost(int kind, uint32_t len, uint32_t d) const {
+        if (adaptive) {
+            const CodeTables& ct = codeTables();
+            switch (kind) {
+                case 1: return pMain[258];
+                case 2: case 3: case 4: case 5: {
+                    const int ls = ct.lenSlot[len - 2];
+                    return pMain[259 + kind - 2] + pRep[ls] + kLenBits[ls] * kScale;
+                }
+                case 6: {
+                    const int k = ct.shortSlot[d - 1];
+                    return pMain[263 + k] + kShortBits[k] * kScale;
+                }
+                default: {
+                    const int ls = ct.lenSlot[len - lengthBonus(d) - 3];
+                    const int s = ct.distSlot(d - 1);
+                    const int w = ct.distBits[s];
+                    return pMain[271 + ls] + kLenBits[ls] * kScale + pDist[s] +
+                           (s > 9 ? (w - 4) * kScale + 3 * kScale + kScale / 2 : w * kScale);
+                }
+            }
+        }
         switch (kind) {
             case 1: return 4 * kScale;
             case 2: case 3: case 4: case 5: return int32_t(len) * litCost - repScore(kind - 2, len);
@@ -569,7 +633,12 @@ struct LzEncoder::Impl {
         size_t nextSpec = 0;
         size_t p = from;
         std::vector<uint32_t> path;
+        memset(aMain, 0, sizeof(aMain));
+        memset(aDist, 0, sizeof(aDist));
+        memset(aRep, 0, sizeof(aRep));
+        adaptive = false;
         while (p < end) {
+            refreshPrices();
             while (nextSpec < specs.size() && from + specs[nextSpec].start == p) pushFilterRecord(specs[nextSpec++]);
             const size_t barrier = nextSpec < specs.size() ? from + specs[nextSpec].start : end;
             ensureInserted(bufBase + p);
@@ -592,6 +661,24 @@ struct LzEncoder::Impl {
                     applyKind(t.st, kind, len, d);
                 }
             };
+            // Lengths lo..hi at a distance found by the match finder.
+            auto relaxNew = [&](uint32_t i, uint32_t lo, uint32_t hi, uint32_t d) {
+                if (lo > hi) return;
+                const State& st = nodes[i].st;
+                const int32_t c = nodes[i].cost;
+                bool isRep = false;
+                for (int k = 0; k < 4; k++) isRep |= st.rep[k] == d;
+                if (isRep) {
+                    for (uint32_t l = lo; l <= hi; l++) {
+                        const int kind = kindOf(st, l, d);
+                        if (kind) relax(i, l, d, kind, c + matchCost(kind, l, d));
+                    }
+                    return;
+                }
+                const int32_t base = c + longDistCost(d);
+                const uint32_t bonus = lengthBonus(d);
+                for (uint32_t l = lo; l <= hi; l++) relax(i, l, d, 7, base + longLenCost(l - bonus - 3));
+            };
             for (uint32_t i = 0; i < stop; i++) {
                 const size_t pos = p + i;
                 const int32_t c = nodes[i].cost;
@@ -602,7 +689,7 @@ struct LzEncoder::Impl {
                 // Literal.
                 {
                     OptNode& t = nodes[i + 1];
-                    const int32_t cost = c + litPrice[b[pos]];
+                    const int32_t cost = c + literalCost(b[pos]);
                     if (cost < t.cost) {
                         t.cost = cost;
                         t.prev = i;
@@ -637,10 +724,7 @@ struct LzEncoder::Impl {
                         const uint32_t d = pos32 - head3[hash3(b + pos)];
                         if (d >= 1 && d < 0x2000 && d <= maxBack) {
                             const uint32_t len = matchLen(pos, pos - d, std::min<uint32_t>(limit, 258));
-                            for (uint32_t l = 3; l <= len; l++) {
-                                const int kind = kindOf(st, l, d);
-                                if (kind) relax(i, l, d, kind, c + matchCost(kind, l, d));
-                            }
+                            relaxNew(i, 3, len, d);
                         }
                     }
                     treeInsert(pos, true);
@@ -651,10 +735,7 @@ struct LzEncoder::Impl {
                     for (int k = 0; k < treeCount; k++) {
                         const uint32_t d = treeDist[k];
                         const uint32_t len = std::min({treeLen[k], limit, 258 + lengthBonus(d)});
-                        for (uint32_t l = std::max(lo, 3 + lengthBonus(d)); l <= len; l++) {
-                            const int kind = kindOf(st, l, d);
-                            if (kind) relax(i, l, d, kind, c + matchCost(kind, l, d));
-                        }
+                        relaxNew(i, std::max(lo, 3 + lengthBonus(d)), len, d);
                         lo = std::max(lo, len + 1);
                     }
                 }
@@ -671,6 +752,7 @@ struct LzEncoder::Impl {
                 const OptNode& t = nodes[path[k]];
                 if (t.len == 0) pushLiteral(b[p + t.prev]);
                 else pushMatch(t.len, t.dist);
+                countLast();
             }
             p += stop;
         }
