@@ -208,6 +208,10 @@ private:
         oldDist[0] = d;
     }
     void copy(uint32_t len, uint32_t d) {
+        if (len > 259) {
+            fail("copy longer than 259 bytes (see kMaxMatch in lz_encoder.cpp)");
+            return;
+        }
         if (d == 0 || d > history.size() || d > 0x400000) {
             fail("distance outside the data");
             return;

@@ -25,6 +25,12 @@ constexpr int kTableLengths = kMainSymbols + kDistSymbols + kLowSymbols + kRepSy
 constexpr int kLengthCodes = 20;
 
 constexpr uint32_t kMaxRepLength = 257;  // repeatLengthTable: base 224 + 31 + 2
+// Longest copy the encoder emits. Long matches could reach 260 (258 + the bonus of 2),
+// but a decoder that flushes its window when fewer than 260 bytes are free before the
+// unflushed data (the margin Part 4.2 names) would, after a 260-byte copy into exactly
+// 260 free bytes, see windowPos == flushedPos and take the window for flushed. With at
+// most 259 bytes per copy that state cannot arise.
+constexpr uint32_t kMaxMatch = 259;
 
 const uint8_t kLenBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,   10,  12,  14,  16,  20,
                               24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
@@ -390,7 +396,7 @@ struct LzEncoder::Impl {
                 if (st.rep[i] == d) return 2 + i;
         if (len == 2) return d <= 256 ? 6 : 0;
         const uint32_t b = lengthBonus(d);
-        return (len >= 3 + b && len <= 258 + b) ? 7 : 0;
+        return (len >= 3 + b && len <= std::min(258 + b, kMaxMatch)) ? 7 : 0;
     }
     static void applyKind(State& st, int kind, uint32_t len, uint32_t d) {
         if (kind == 1) return;
@@ -456,7 +462,7 @@ struct LzEncoder::Impl {
             bool dup = false;
             for (int j = 0; j < i; j++) dup |= rep[j] == d;
             if (dup) continue;
-            const uint32_t len = matchLen(p, p - d, std::min<uint32_t>(limit, 260));
+            const uint32_t len = matchLen(p, p - d, std::min<uint32_t>(limit, kMaxMatch));
             if (i == 0 && lastLen != 0 && len >= lastLen)
                 consider(lastLen, d, int32_t(lastLen) * litCost - 4 * kScale);
             const uint32_t rl = std::min(len, kMaxRepLength);
@@ -494,7 +500,7 @@ struct LzEncoder::Impl {
             insertedUpTo++;
             for (int k = 0; k < treeCount; k++) {
                 const uint32_t d = treeDist[k];
-                const uint32_t len = std::min({treeLen[k], limit, 258 + lengthBonus(d)});
+                const uint32_t len = std::min({treeLen[k], limit, 258 + lengthBonus(d), kMaxMatch});
                 if (len >= 3 + lengthBonus(d)) consider(len, d, longScore(len, d));
             }
             return best;
@@ -507,7 +513,7 @@ struct LzEncoder::Impl {
             if (d <= prevD || d > maxBack) break;
             prevD = d;
             const size_t q = p - d;
-            const uint32_t maxLen = std::min<uint32_t>(limit, 258 + lengthBonus(d));
+            const uint32_t maxLen = std::min<uint32_t>({limit, 258 + lengthBonus(d), kMaxMatch});
             if (longest < maxLen && b[q + longest] == b[p + longest] && b[q] == b[p]) {
                 const uint32_t len = matchLen(p, q, maxLen);
                 if (len > longest) {
@@ -705,7 +711,7 @@ struct LzEncoder::Impl {
                     bool dup = false;
                     for (int j = 0; j < k; j++) dup |= st.rep[j] == d;
                     if (dup) continue;
-                    const uint32_t len = matchLen(pos, pos - d, std::min<uint32_t>(limit, 260));
+                    const uint32_t len = matchLen(pos, pos - d, std::min<uint32_t>(limit, kMaxMatch));
                     for (uint32_t l = 2; l <= len; l++) {
                         const int kind = kindOf(st, l, d);
                         if (kind) relax(i, l, d, kind, c + matchCost(kind, l, d));
@@ -734,7 +740,7 @@ struct LzEncoder::Impl {
                     uint32_t lo = 3;
                     for (int k = 0; k < treeCount; k++) {
                         const uint32_t d = treeDist[k];
-                        const uint32_t len = std::min({treeLen[k], limit, 258 + lengthBonus(d)});
+                        const uint32_t len = std::min({treeLen[k], limit, 258 + lengthBonus(d), kMaxMatch});
                         relaxNew(i, std::max(lo, 3 + lengthBonus(d)), len, d);
                         lo = std::max(lo, len + 1);
                     }
