@@ -91,7 +91,7 @@ const LevelParams kLevels[5] = {
     {12, false, false, 48, 1, true, 8192},
     {48, false, false, 128, 1, true, 8192},
     {24, true, true, 48, 2, true, 4096},
-    {64, true, true, 128, 2, true, 4096},
+    {128, true, true, 192, 2, true, 4096},
 };
 
 constexpr int kHash4Bits = 20;

@@ -19,7 +19,24 @@
 // window). In non-solid mode files are independent, and the archive writer may store
 // a file whose packed size is not smaller than the file.
 //
+// Reuse one encoder for all files of an archive (call reset() where a new solid group
+// starts): construction zeroes about 21 MB of match-finder tables (37 MB for -m4/-m5),
+// while a new non-solid file or group costs nothing extra. The whole current file is
+// held in memory (plus up to 4 MB of solid history).
+//
+// What the stream contains: LZ blocks only (never PPM); every file starts with a block
+// header, except a solid continuation that keeps the tables in force when they code
+// its first block at least as cheaply; new tables whenever the statistics change enough
+// (end-of-block code with the new-tables bit, relative coding via bit 14 when shorter);
+// the end-of-file code with bit 14 clear (the tables stay in force for the next solid
+// file). Copies are at most 259 bytes long (see kMaxMatch in lz_encoder.cpp).
+// Filter records start their block at the current window position (offset 0, no 0x40),
+// give the block length when it differs from the filter number's last one, R[0] for
+// delta, and the bytecode the first time a number is used; numbers are assigned per
+// transform in order of first use and persist through a solid group.
+//
 // The class needs no exceptions: allocation failures of the standard containers abort.
+// Not thread-safe; separate encoders are independent.
 #pragma once
 
 #include <stddef.h>
@@ -31,8 +48,12 @@
 #include "tools/kivpack/filter_encoder.h"
 
 struct LzOptions {
-    // 1 = fastest (greedy, short chains) ... 3 = normal ... 5 = best (long chains,
-    // two-step lazy evaluation). Values outside 1..5 are clamped.
+    // -m1 .. -m5; values outside 1..5 are clamped.
+    //   1 fastest: hash chains of depth 4, greedy parsing
+    //   2 fast:    hash chains of depth 12, lazy parsing
+    //   3 normal:  hash chains of depth 48, lazy parsing
+    //   4 good:    binary trees (depth 24), optimal parsing with adaptive prices
+    //   5 best:    binary trees (depth 128), optimal parsing with adaptive prices
     int level = 3;
     // One window (and tables, distances, filters) across the files of the group.
     bool solid = false;
