@@ -43,7 +43,8 @@ public:
 
 }  // namespace
 
-// Byte 0: bit 0 two files, bit 1 the second one solid, bit 2 small reads;
+// Byte 0: bit 0 two files, bit 1 the second one solid, bit 2 small reads, bit 3 the first
+// block is an LZ block (half of all random streams would start a PPM block otherwise);
 // bytes 1-3: the unpacked size of each file (up to 8 MB); byte 4: where the second file
 // starts, as a fraction of the rest.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -51,7 +52,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t mode = data[0];
     const uint64_t destSize = (data[1] | data[2] << 8 | data[3] << 16) & 0x7FFFFF;
     const size_t restSize = size - 5;
+    static uint8_t copy[4096 + 64];
     const uint8_t* rest = data + 5;
+    if ((mode & 8) && restSize != 0 && restSize <= 4096) {
+        memcpy(copy, rest, restSize);
+        copy[0] &= 0x7F;
+        rest = copy;
+    }
     const size_t split = (mode & 1) ? restSize * data[4] / 256 : restSize;
 
     // One decoder for all inputs: its 4 MB window is costly to map afresh. A non-solid

@@ -21,9 +21,10 @@ static_assert(kFlushMargin > kMaxLzMatch, "an LZ match overwrites unflushed data
 static_assert(kFlushMargin > kMaxPpmCopy, "a PPM copy overwrites unflushed data");
 
 // One LZ pass starts at most at readTop and takes at most 64 bits (symbol 15, length 5,
-// slot 15, distance 14, low distance 15); a block header reads at most 22 bytes past a
-// successful refill. The reader's spare bytes keep all of it, and every 4-byte load,
-// inside the buffer.
+// slot 15, distance 14, low distance 15); the bit buffer loads 8 bytes at most 8 bytes
+// ahead of what it has consumed, so nothing is read more than 8 + 8 + 7 bytes past
+// readTop. A block header reads at most 22 bytes past a successful refill. The reader's
+// spare bytes keep all of it inside the buffer.
 static_assert(BitReader::kReadSlack >= 32, "reads past readTop leave the buffer");
 
 constexpr uint8_t kLengthBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  14,  16,  20,
@@ -61,10 +62,10 @@ static_assert(kDistance.base[34] == 131072 && kDistance.bits[34] == 16, "slot 34
 static_assert(kDistance.base[48] == 1048576 && kDistance.bits[48] == 18, "slot 48");
 static_assert(kDistance.base[59] + (1u << 18) == kWindowSize, "slot 59 reaches the window size");
 
-inline uint32_t LoadBigEndian32(const uint8_t* p) {
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return __builtin_bswap32(v);
+inline uint64_t LoadBigEndian64(const uint8_t* p) {
+    uint64_t v;
+    memcpy(&v, p, 8);
+    return __builtin_bswap64(v);
 }
 
 // Copies length bytes from distance behind pos; pos ends behind the copy, not masked.
@@ -246,31 +247,44 @@ LzDecoder::RunEnd LzDecoder::runLz() {
     uint8_t* const win = window;
     const uint8_t* const in = reader.buffer;
     uint32_t pos = windowPos;
-    int32_t bytePos = reader.bytePos;
-    uint32_t bitPos = static_cast<uint32_t>(reader.bitPos);
     int32_t readBorder = reader.readBorder;
     uint32_t flushed = flushedPos;
 
+    // Bit buffer: the next avail bits of the stream at the top of bits; next is the byte
+    // behind them. Bits below avail are the stream's own continuation, so a refill may OR
+    // a fresh 8-byte load over them.
+    uint64_t bits = 0;
+    uint32_t avail = 0;
+    const uint8_t* next = in;
+    const auto fill = [&] {
+        bits |= LoadBigEndian64(next) >> avail;
+        next += (63 - avail) >> 3;
+        avail |= 56;
+    };
+    const auto skip = [&](uint32_t n) {
+        bits <<= n;
+        avail -= n;
+    };
+    const auto consumed = [&] { return static_cast<int64_t>(next - in) * 8 - avail; };
+    const auto bytePos = [&] { return static_cast<int32_t>(consumed() >> 3); };
     const auto save = [&] {
         windowPos = pos;
-        reader.bytePos = bytePos;
-        reader.bitPos = static_cast<int32_t>(bitPos);
+        reader.bytePos = static_cast<int32_t>(consumed() >> 3);
+        reader.bitPos = static_cast<int32_t>(consumed() & 7);
     };
     const auto load = [&] {
         pos = windowPos;
-        bytePos = reader.bytePos;
-        bitPos = static_cast<uint32_t>(reader.bitPos);
         readBorder = reader.readBorder;
         flushed = flushedPos;
+        next = in + reader.bytePos;
+        bits = 0;
+        avail = 0;
+        fill();
+        skip(static_cast<uint32_t>(reader.bitPos));
     };
-    const auto peek = [&]() -> uint32_t { return (LoadBigEndian32(in + bytePos) << bitPos) >> 16; };
-    const auto skip = [&](uint32_t n) {
-        bitPos += n;
-        bytePos += static_cast<int32_t>(bitPos >> 3);
-        bitPos &= 7;
-    };
-    const auto bits = [&](uint32_t n) -> uint32_t {
-        const uint32_t v = peek() >> (16 - n);
+    const auto peek = [&]() -> uint32_t { return static_cast<uint32_t>(bits >> 48); };
+    const auto getBits = [&](uint32_t n) -> uint32_t {
+        const uint32_t v = static_cast<uint32_t>(bits >> (64 - n));
         skip(n);
         return v;
     };
@@ -280,10 +294,11 @@ LzDecoder::RunEnd LzDecoder::runLz() {
         skip(n);
         return s;
     };
+    load();
 
     for (;;) {
         pos &= kWindowMask;
-        if (bytePos > readBorder) {
+        if (bytePos() > readBorder) {
             save();
             if (!reader.refill(stream)) return RunEnd::Stop;
             load();
@@ -295,6 +310,8 @@ LzDecoder::RunEnd LzDecoder::runLz() {
             load();
         }
 
+        // At least 56 bits: enough for a symbol and the extra bits of a length.
+        fill();
         const uint32_t s = decode(mainTable);
         if (s < 256) {
             win[pos++] = static_cast<uint8_t>(s);
@@ -303,15 +320,14 @@ LzDecoder::RunEnd LzDecoder::runLz() {
         if (s >= 271) {
             const uint32_t i = s - 271;
             uint32_t length = kLengthBase[i] + 3u;
-            if (kLengthBits[i] != 0) length += bits(kLengthBits[i]);
+            if (kLengthBits[i] != 0) length += getBits(kLengthBits[i]);
             const uint32_t slot = decode(distanceTable);
             uint32_t distance = kDistance.base[slot] + 1;
             const uint32_t w = kDistance.bits[slot];
+            fill();
             if (slot > 9) {
-                if (w > 4) {
-                    distance += (peek() >> (20 - w)) << 4;
-                    skip(w - 4);
-                }
+                if (w > 4) distance += getBits(w - 4) << 4;
+                fill();
                 if (lowDistanceRepeats > 0) {
                     lowDistanceRepeats--;
                     distance += prevLowDistance;
@@ -326,7 +342,7 @@ LzDecoder::RunEnd LzDecoder::runLz() {
                     }
                 }
             } else if (w > 0) {
-                distance += bits(w);
+                distance += getBits(w);
             }
             if (distance >= 0x2000) {
                 length++;
@@ -341,7 +357,7 @@ LzDecoder::RunEnd LzDecoder::runLz() {
             CopyMatch(win, pos, length, distance);
         } else if (s >= 263) {
             const uint32_t i = s - 263;
-            const uint32_t distance = kShortBase[i] + 1u + bits(kShortBits[i]);
+            const uint32_t distance = kShortBase[i] + 1u + getBits(kShortBits[i]);
             oldDistances[3] = oldDistances[2];
             oldDistances[2] = oldDistances[1];
             oldDistances[1] = oldDistances[0];
@@ -354,9 +370,10 @@ LzDecoder::RunEnd LzDecoder::runLz() {
             const uint32_t distance = oldDistances[i];
             for (uint32_t k = i; k > 0; k--) oldDistances[k] = oldDistances[k - 1];
             oldDistances[0] = distance;
+            fill();
             const uint32_t t = decode(repeatLengthTable);
             uint32_t length = kLengthBase[t] + 2u;
-            if (kLengthBits[t] != 0) length += bits(kLengthBits[t]);
+            if (kLengthBits[t] != 0) length += getBits(kLengthBits[t]);
             lastDistance = distance;
             lastLength = length;
             CopyMatch(win, pos, length, distance);

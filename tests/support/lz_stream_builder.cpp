@@ -68,7 +68,7 @@ void PutVarNumber(BitWriter& w, uint32_t v) {
 std::vector<uint8_t> ForgeBytecode(uint32_t length, uint32_t crc) {
     // The check byte and the CRC are affine in the message bits: fix all bytes but 1..6,
     // derive byte 0 from the others and solve the 32 CRC equations over GF(2).
-    assert(length >= 8);
+    if (length < 8) return {};
     const int kFree = 48;
     auto build = [length](uint64_t freeBits) {
         std::vector<uint8_t> code(length);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/bit_writer.h"
+#include "tests/support/fuzz_seed.h"
 #include "tests/support/lz_stream_builder.h"
 #include "tests/support/memory_stream.h"
 #include "unpack/lz_decoder.h"
@@ -23,6 +24,7 @@ Bytes RandomBytes(size_t n, uint32_t seed) {
 }
 
 Bytes Decode(const Bytes& packed, uint64_t destSize) {
+    SaveFuzzSeed(packed, destSize);
     MemoryStream stream(packed);
     auto decoder = std::make_unique<LzDecoder>(stream);
     decoder->destSize = destSize;
@@ -435,32 +437,40 @@ TEST(FilterVm, FailedRecordsStopDecodingAndRunNothing) {
     }
 }
 
-TEST(FilterVm, BlockAcrossTheWindowEnd) {
-    LzStreamBuilder b;
-    b.tables();
-    Bytes expected = RandomBytes(1000, 16);
-    b.literals(expected);
-    // Fill up to 100 bytes before the window end with matches.
-    const size_t target = LzDecoder::kWindowSize - 100;
-    while (expected.size() < target) {
-        const uint32_t length =
-            static_cast<uint32_t>(std::min<size_t>(255, target - expected.size()));
-        if (length < 3) {
-            b.literal(7);
-            expected.push_back(7);
-            continue;
+// Blocks near the window end: one that wraps to the window start, and one that is still
+// incomplete when the window is first flushed (the flush stops in front of it).
+TEST(FilterVm, BlocksAroundTheWindowEnd) {
+    for (const uint32_t before : {100u, 500u}) {
+        LzStreamBuilder b;
+        b.tables();
+        Bytes expected = RandomBytes(1000, 16);
+        b.literals(expected);
+        const size_t target = LzDecoder::kWindowSize - before;
+        while (expected.size() < target) {
+            const uint32_t length =
+                static_cast<uint32_t>(std::min<size_t>(255, target - expected.size()));
+            if (length < 3) {
+                b.literal(7);
+                expected.push_back(7);
+                continue;
+            }
+            ASSERT_TRUE(b.longMatch(length, 1000));
+            for (uint32_t i = 0; i < length; i++) {
+                expected.push_back(expected[expected.size() - 1000]);
+            }
         }
-        ASSERT_TRUE(b.longMatch(length, 1000));
-        for (uint32_t i = 0; i < length; i++) expected.push_back(expected[expected.size() - 1000]);
+        const Bytes original = X86Data(400, 17);
+        FilterRecord delta = Record(TestFilter::Delta, 400);
+        delta.registers = {{0, 1}};
+        b.filter(EncodeFilterRecord(delta));
+        b.literals(DeltaEncode(original, 1));
+        const Bytes after = RandomBytes(3000, 18);
+        b.literals(after);
+        b.endOfFile();
+        expected.insert(expected.end(), original.begin(), original.end());
+        expected.insert(expected.end(), after.begin(), after.end());
+        const Bytes out = Decode(b.finish(), expected.size());
+        ASSERT_EQ(out.size(), expected.size());
+        EXPECT_TRUE(out == expected) << before;
     }
-    const Bytes original = X86Data(400, 17);
-    FilterRecord delta = Record(TestFilter::Delta, 400);
-    delta.registers = {{0, 1}};
-    b.filter(EncodeFilterRecord(delta));
-    b.literals(DeltaEncode(original, 1));
-    b.endOfFile();
-    expected.insert(expected.end(), original.begin(), original.end());
-    const Bytes out = Decode(b.finish(), expected.size());
-    ASSERT_EQ(out.size(), expected.size());
-    EXPECT_TRUE(std::equal(out.end() - 1000, out.end(), expected.end() - 1000));
 }

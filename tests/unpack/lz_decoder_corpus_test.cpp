@@ -13,37 +13,21 @@ namespace {
 
 struct CorpusCase {
     const char* archive;
-    int files;      // files with method-29 data
-    bool needsPpm;  // some of them are PPM-coded
+    int files;  // files with method-29 data (the two image archives are PPM-coded)
 };
 
 const CorpusCase kCorpus[] = {
-    {"lz-empty-file.kiv", 1, false},        {"lz-lowdist-reset.kiv", 1, false},
-    {"lz-tiny-file-and-dir.kiv", 1, false}, {"ppm-two-images-nonsolid.kiv", 2, true},
-    {"solid-ppm-two-images.kiv", 2, true},
+    {"lz-empty-file.kiv", 1},        {"lz-lowdist-reset.kiv", 1},
+    {"lz-tiny-file-and-dir.kiv", 1}, {"ppm-two-images-nonsolid.kiv", 2},
+    {"solid-ppm-two-images.kiv", 2},
 };
 
-// True once the real PPM model decodes: the placeholder rejects every PPM block header.
-bool PpmModelAvailable() {
-    const uint8_t header[] = {0xA0 | 5, 0x00, 0, 0, 0, 0, 0, 0, 0, 0};  // restart, order 6
-    struct NullStream final : UnpackStream {
-        int32_t readPacked(void*, uint32_t) override { return 0; }
-        void writeUnpacked(const void*, uint32_t) override {}
-    } stream;
-    BitReader reader;
-    reader.setData(header, sizeof(header));
-    PpmModel model;
-    int32_t escape = 2;
-    return model.readPpmHeader(reader, stream, escape);
-}
+void PrintTo(const CorpusCase& c, std::ostream* os) { *os << c.archive; }
 
 class LzDecoderCorpus : public testing::TestWithParam<CorpusCase> {};
 
 TEST_P(LzDecoderCorpus, FilesMatchTheirCrc) {
     const CorpusCase& c = GetParam();
-    if (c.needsPpm && !PpmModelAvailable()) {
-        GTEST_SKIP() << "the PPM model is not built into this branch yet";
-    }
     const TestArchive archive =
         ReadTestArchive(std::string(KIV_TEST_DATA) + "/corpus/" + c.archive);
     ASSERT_TRUE(archive.ok);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/bit_writer.h"
+#include "tests/support/fuzz_seed.h"
 #include "tests/support/lz_stream_builder.h"
 #include "tests/support/memory_stream.h"
 
@@ -47,6 +48,7 @@ Bytes RandomBytes(size_t n, uint32_t seed) {
 }
 
 Bytes Decode(const Bytes& packed, uint64_t destSize, uint32_t chunk = 0x8000) {
+    SaveFuzzSeed(packed, destSize);
     MemoryStream stream(packed, chunk);
     auto decoder = std::make_unique<LzDecoder>(stream);
     decoder->destSize = destSize;
@@ -427,4 +429,21 @@ TEST(LzDecoder, DamagedStreamsStopWithoutLeavingBounds) {
     decoder.destSize = 600;
     decoder.unpack(29, false);
     EXPECT_TRUE(failing.output.empty());
+}
+
+// A repeat code as the very first length has nothing to repeat: it repeats a length of 0.
+TEST(LzDecoder, RepeatCodeAtTheStartRepeatsZero) {
+    BitWriter w;
+    w.put(0, 2);                                  // LZ block, absolute lengths
+    for (int i = 0; i < 20; i++) w.put(5, 4);     // length code: 20 symbols of 5 bits
+    w.put(17, 5);                                 // repeat, 7 bits + 11
+    w.put(127, 7);                                // 138 lengths: main 0..137
+    for (int i = 138; i < 299; i++) w.put(9, 5);  // main 138..298: 9 bits
+    w.put(19, 5);                                 // zeros, 7 bits + 11: the rest
+    w.put(127, 7);
+    const int kFirst = 138;  // first symbol with a code
+    for (int s : {200, 255, 138}) w.put(s - kFirst, 9);
+    w.put(256 - kFirst, 9);
+    w.put(0, 2);  // end of file
+    EXPECT_EQ(Decode(w.finish(), 10), (Bytes{200, 255, 138}));
 }
