@@ -361,6 +361,38 @@ TEST(LzEncoder, DeltaFilterOnSamples) {
     EXPECT_LT(with.packedSize, without.packedSize);
 }
 
+TEST(LzEncoder, RandomizedSolidGroupsWithRandomFilters) {
+    std::mt19937 rng(90);
+    for (int round = 0; round < 12; round++) {
+        const int count = 1 + rng() % 5;
+        std::vector<Bytes> files;
+        std::vector<std::vector<FilterSpec>> lists;
+        for (int f = 0; f < count; f++) {
+            const size_t n = rng() % 4 == 0 ? rng() % 20 : rng() % 120000;
+            Bytes data = rng() % 2 ? textBytes(n, rng()) : fakeExecutable(std::max<size_t>(n, 0x200), rng());
+            if (rng() % 3 == 0 && !files.empty()) data.insert(data.end(), files[0].begin(), files[0].end());
+            std::vector<FilterSpec> specs;
+            const int nf = rng() % 5;
+            for (int k = 0; k < nf; k++) {
+                FilterSpec sp;
+                sp.kind = static_cast<filters::Kind>(rng() % 3);
+                sp.start = data.empty() ? 0 : static_cast<uint32_t>(rng() % data.size());
+                sp.length = 1 + rng() % 40000;
+                sp.channels = 1 + rng() % 8;
+                specs.push_back(sp);
+                if (rng() % 3 == 0) {  // chain a second filter on the same block
+                    FilterSpec second = sp;
+                    second.kind = static_cast<filters::Kind>(rng() % 3);
+                    specs.push_back(second);
+                }
+            }
+            files.push_back(std::move(data));
+            lists.push_back(std::move(specs));
+        }
+        roundTrip(files, opts(1 + rng() % 5, rng() % 2 == 0), &lists);
+    }
+}
+
 TEST(LzEncoder, RandomizedMixtures) {
     std::mt19937 rng(80);
     for (int round = 0; round < 30; round++) {
