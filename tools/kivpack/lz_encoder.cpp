@@ -1092,7 +1092,7 @@ struct LzEncoder::Impl {
                     memcpy(backup, prevLengths, kTableLengths);
                     huffman::Table bMain = tMain, bDist = tDist, bLow = tLow, bRep = tRep;
                     writeHeader(hb, lens);
-                    const uint64_t newBits = hb.bitCount() + tMain.lengths[256] + 8 +
+                    const uint64_t newBits = hb.bitCount() + bMain.lengths[256] + 8 +
                                              huffman::codedBits(st.main, lens, kMainSymbols) +
                                              huffman::codedBits(st.dist, lens + kMainSymbols, kDistSymbols) +
                                              huffman::codedBits(st.low, lens + 359, kLowSymbols) +
