@@ -54,11 +54,13 @@ RoundTripResult roundTrip(const std::vector<Bytes>& files, const LzOptions& opt,
     RefDecoder& ref = refOut ? *refOut : ownRef;
     for (size_t i = 0; i < files.size(); i++) {
         const Bytes& f = files[i];
+        const bool continues = enc.continuesGroup();
+        EXPECT_EQ(continues, opt.solid && i > 0);
         Bytes p = filterLists ? enc.compressFile(f.data(), f.size(), (*filterLists)[i])
                               : enc.compressFile(f.data(), f.size());
         r.packedSize += p.size();
         r.packed.push_back(p);
-        const bool solid = opt.solid && i > 0;
+        const bool solid = continues;
         const Bytes back = ref.decode(p, f.size(), solid);
         EXPECT_TRUE(ref.ok) << "file " << i << ": " << ref.error;
         EXPECT_TRUE(back == f) << "file " << i << " differs (ref decoder)";
@@ -257,6 +259,20 @@ TEST(LzEncoder, SolidMultiFile) {
         EXPECT_LT(solid.packed[1].size(), 2000u) << level;
         EXPECT_LT(solid.packedSize, single.packedSize) << level;
     }
+}
+
+TEST(LzEncoder, ResetStartsANewSolidGroup) {
+    LzEncoder enc(opts(3, true));
+    const Bytes a = textBytes(50000, 44), b = textBytes(50000, 44);
+    EXPECT_FALSE(enc.continuesGroup());
+    const Bytes pa = enc.compressFile(a.data(), a.size());
+    EXPECT_TRUE(enc.continuesGroup());
+    enc.reset();
+    EXPECT_FALSE(enc.continuesGroup());
+    const Bytes pb = enc.compressFile(b.data(), b.size());
+    EXPECT_EQ(pa, pb);  // the same data after a reset packs the same way
+    RefDecoder ref;
+    EXPECT_TRUE(ref.decode(pb, b.size(), false) == b);
 }
 
 TEST(LzEncoder, SolidManySmallFilesKeepTables) {

@@ -1243,4 +1243,6 @@ std::vector<uint8_t> LzEncoder::compressFile(const uint8_t* data, size_t size,
 
 void LzEncoder::reset() { impl->started = false; }
 
+bool LzEncoder::continuesGroup() const { return impl->opt.solid && impl->started; }
+
 const std::vector<FilterSpec>& LzEncoder::lastFilters() const { return impl->applied; }

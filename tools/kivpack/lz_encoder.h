@@ -14,6 +14,8 @@
 // end-of-file code. The decoder gets destSize = size and is called as
 //   unpack(29, solid) with solid = (opt.solid && this is not the first file since
 //   construction or reset()).
+// The archive comment is decoded by a decoder of its own with solid = false: pack it
+// with a separate non-solid encoder (or after reset() in a non-solid one).
 // In solid mode every file of the group must go through compressFile, in order, and be
 // archived as method 29 (a file stored instead would be missing from the decoder's
 // window). In non-solid mode files are independent, and the archive writer may store
@@ -91,6 +93,10 @@ public:
 
     // The next file starts a new solid group (as after construction).
     void reset();
+
+    // True when the next compressFile call continues a solid group: that file's header
+    // must carry the solid flag (the decoder is called with unpack(29, true)).
+    bool continuesGroup() const;
 
     // The filters the last compressFile call applied (after detection).
     const std::vector<FilterSpec>& lastFilters() const;
