@@ -1,0 +1,82 @@
+// Compression speed and ratio of the method-29 encoder per level.
+//   lz_encode_bench [-v] [-s] [-mN] file...
+// Each file is compressed on its own (or all as one solid group with -s) at levels 1-5;
+// -v also decodes the output with the test decoder and checks it.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "kivpack/ref_decoder.h"
+#include "tools/kivpack/lz_encoder.h"
+
+static std::vector<uint8_t> readFile(const char* name) {
+    std::vector<uint8_t> data;
+    FILE* f = fopen(name, "rb");
+    if (!f) return data;
+    uint8_t tmp[65536];
+    size_t n;
+    while ((n = fread(tmp, 1, sizeof(tmp), f)) > 0) data.insert(data.end(), tmp, tmp + n);
+    fclose(f);
+    return data;
+}
+
+using kivpack::BitWriter;
+
+int main(int argc, char** argv) {
+    bool verify = false, solid = false;
+    int onlyLevel = 0;
+    std::vector<std::vector<uint8_t>> files;
+    std::vector<std::string> names;
+    for (int i = 1; i < argc; i++) {
+        if (!strcmp(argv[i], "-v")) verify = true;
+        else if (!strncmp(argv[i], "-m", 2)) onlyLevel = atoi(argv[i] + 2);
+        else if (!strcmp(argv[i], "-s")) solid = true;
+        else {
+            files.push_back(readFile(argv[i]));
+            names.push_back(argv[i]);
+        }
+    }
+    if (files.empty()) {
+        fprintf(stderr, "usage: lz_encode_bench [-v] [-s] file...\n");
+        return 2;
+    }
+    int failures = 0;
+    for (int level = 1; level <= 5; level++) {
+        if (onlyLevel && level != onlyLevel) continue;
+        LzOptions opt;
+        opt.level = level;
+        opt.solid = solid;
+        LzEncoder enc(opt);
+        RefDecoder ref;
+        size_t in = 0, out = 0;
+        double seconds = 0;
+        for (size_t i = 0; i < files.size(); i++) {
+            const auto t0 = std::chrono::steady_clock::now();
+            const std::vector<uint8_t> packed = enc.compressFile(files[i].data(), files[i].size());
+            const auto t1 = std::chrono::steady_clock::now();
+            const double s = std::chrono::duration<double>(t1 - t0).count();
+            seconds += s;
+            in += files[i].size();
+            out += packed.size();
+            if (!solid)
+                printf("  -m%d %-40s %10zu -> %10zu (%6.2f%%) %7.2f MB/s\n", level, names[i].c_str(),
+                       files[i].size(), packed.size(), 100.0 * packed.size() / (files[i].size() ? files[i].size() : 1),
+                       files[i].size() / 1e6 / s);
+            if (verify) {
+                const std::vector<uint8_t> back = ref.decode(packed, files[i].size(), solid && i > 0);
+                if (!ref.ok || back != files[i]) {
+                    printf("  VERIFY FAILED: %s (%s)\n", names[i].c_str(), ref.error);
+                    failures++;
+                }
+            }
+        }
+        printf("-m%d total %zu -> %zu (%.2f%%), %.2f s, %.2f MB/s%s\n", level, in, out, 100.0 * out / in, seconds,
+               in / 1e6 / seconds, verify ? ", verified" : "");
+        fflush(stdout);
+    }
+    return failures ? 1 : 0;
+}

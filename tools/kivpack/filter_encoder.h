@@ -1,0 +1,59 @@
+// Encoder side of the method-29 filters (Part 4.3 of the spec): the bytecode of the
+// standard programs, the forward (encoder) transforms whose decoder-side inverses are
+// the standard transforms, and simple detectors.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <vector>
+
+namespace kivpack {
+
+class BitWriter;
+
+namespace filters {
+
+enum class Kind : uint8_t { X86E8 = 0, X86E8E9 = 1, Delta = 2 };
+
+// Bytecode recognised by the decoder as the standard program of kind: the listed length
+// and CRC-32, and byte 0 equal to the XOR of the other bytes. Computed once (a linear
+// system over GF(2) solved for six free bytes); the reference stays valid.
+const std::vector<uint8_t>& standardBytecode(Kind kind);
+
+// Expected (length, CRC-32) of the standard program of kind, as listed in the spec.
+void standardSignature(Kind kind, uint32_t* length, uint32_t* crc);
+
+// Solves for a bytecode of the given length whose CRC-32 is crc and whose first byte is
+// the XOR of the rest. Returns an empty vector if the system has no solution.
+std::vector<uint8_t> solveBytecode(uint32_t length, uint32_t crc);
+
+// Largest block the encoder gives one filter record (x86 transforms do nothing from
+// 0x3C000 bytes on, delta from 0x1E000 on).
+constexpr uint32_t kMaxX86Block = 0x38000;
+constexpr uint32_t kMaxDeltaBlock = 0x1C000;
+
+// Encoder-side x86 transform of one block in place, filePos being the position of the
+// block in its file: the decoder's x86 transform of the result gives the input back.
+// Returns false (block unchanged) if an operand could not be represented.
+bool encodeX86(uint8_t* data, uint32_t size, uint32_t filePos, bool e9);
+// The decoder's transform (for tests and self-checks).
+void decodeX86(uint8_t* data, uint32_t size, uint32_t filePos, bool e9);
+
+// Encoder-side delta: dst gets size bytes that the decoder's delta transform with this
+// channel count turns back into src.
+void encodeDelta(const uint8_t* src, uint32_t size, uint32_t channels, uint8_t* dst);
+void decodeDelta(const uint8_t* src, uint32_t size, uint32_t channels, uint8_t* dst);
+
+// True for a PE executable or DLL ("MZ" with "PE\0\0" at the offset stored at 0x3C)
+// and for an ELF file for x86 or x86-64.
+bool isX86Executable(const uint8_t* data, size_t size);
+
+// Channel count (1..maxChannels) for which delta coding pays on this block, 0 if none.
+uint32_t detectDelta(const uint8_t* data, size_t size);
+
+// The variable-length number coding of readVarNumber.
+void putVarNumber(BitWriter& bw, uint32_t value);
+
+}  // namespace filters
+}  // namespace kivpack
