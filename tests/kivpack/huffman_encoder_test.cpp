@@ -116,7 +116,7 @@ TEST(Huffman, CanonicalCodesSortedByLengthThenSymbol) {
     EXPECT_EQ(code[6], 0b1111);
 }
 
-// Decodes with the table rule of Part 4.1 (limit / firstIndex / sorted symbols).
+// Decodes with the decoder's table rule (limit / firstIndex / sorted symbols).
 TEST(Huffman, CodesDecodeWithTheSpecTableRule) {
     std::mt19937 rng(11);
     for (int round = 0; round < 50; round++) {

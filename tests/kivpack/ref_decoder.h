@@ -1,6 +1,6 @@
-// A small independent decoder of the LZ form of method 29 (Parts 4.1-4.3 of the spec)
-// for the encoder's tests: Huffman tables built exactly as Part 4.1 says, the LZ
-// symbols of Part 4.2, filter records with the x86 and delta transforms of Part 4.3.
+// A small independent decoder of the LZ form of method 29 for the encoder's tests:
+// Huffman tables built by the limit rule, the LZ symbols, filter records with the x86
+// and delta transforms.
 // It keeps the whole unpacked history in a linear buffer (no 4 MB ring) and applies
 // filters when the file ends; it fails loudly (ok = false) on anything unexpected,
 // where the real decoder would go on silently.

@@ -112,7 +112,7 @@ inline void put32(uint8_t* p, uint32_t v) {
     p[3] = static_cast<uint8_t>(v >> 24);
 }
 
-// The decoder's operand rule (Part 4.3) for one operand at position offset.
+// The decoder's operand rule for one operand at position offset.
 inline uint32_t decodeOperand(uint32_t a, uint32_t offset) {
     const int32_t sa = static_cast<int32_t>(a);
     if (sa < 0) {

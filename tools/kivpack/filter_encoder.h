@@ -1,4 +1,4 @@
-// Encoder side of the method-29 filters (Part 4.3 of the spec): the bytecode of the
+// Encoder side of the method-29 filters: the bytecode of the
 // standard programs, the forward (encoder) transforms whose decoder-side inverses are
 // the standard transforms, and simple detectors.
 #pragma once
@@ -21,7 +21,7 @@ enum class Kind : uint8_t { X86E8 = 0, X86E8E9 = 1, Delta = 2 };
 // system over GF(2) solved for six free bytes); the reference stays valid.
 const std::vector<uint8_t>& standardBytecode(Kind kind);
 
-// Expected (length, CRC-32) of the standard program of kind, as listed in the spec.
+// Expected (length, CRC-32) of the standard program of kind, as decoders recognise it.
 void standardSignature(Kind kind, uint32_t* length, uint32_t* crc);
 
 // Solves for a bytecode of the given length whose CRC-32 is crc and whose first byte is

@@ -1,5 +1,5 @@
 // Huffman code lengths (limited to 15 bits) and the canonical codes that the
-// decoder's table building (Part 4.1 of the spec) assigns: symbols sorted by code
+// decoder's table building assigns: symbols sorted by code
 // length, then by symbol value, codes counted upward from 0 within each length.
 #pragma once
 

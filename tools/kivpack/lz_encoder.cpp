@@ -27,7 +27,7 @@ constexpr int kLengthCodes = 20;
 constexpr uint32_t kMaxRepLength = 257;  // repeatLengthTable: base 224 + 31 + 2
 // Longest copy the encoder emits. Long matches could reach 260 (258 + the bonus of 2),
 // but a decoder that flushes its window when fewer than 260 bytes are free before the
-// unflushed data (the margin Part 4.2 names) would, after a 260-byte copy into exactly
+// unflushed data would, after a 260-byte copy into exactly
 // 260 free bytes, see windowPos == flushedPos and take the window for flushed. With at
 // most 259 bytes per copy that state cannot arise.
 constexpr uint32_t kMaxMatch = 259;

@@ -1,5 +1,4 @@
-// The kivpack compressor: encoder side of compression method 29 (Parts 4.1-4.3 of the
-// spec). Produces the LZ form of the stream only (no PPM blocks): Huffman-coded LZ77
+// The kivpack compressor: encoder side of compression method 29. Produces the LZ form of the stream only (no PPM blocks): Huffman-coded LZ77
 // with a 4 MB window, block headers with delta/run coded tables, old distances,
 // short matches, the low-distance repeat code, filter records (x86 E8/E9, delta).
 //
