@@ -7,6 +7,7 @@
 #include "app/run_state.h"
 #include "archive/archive_reader.h"
 #include "support/archive_builder.h"
+#include "tools/kivpack/archive_writer.h"
 #include "base/charset.h"
 #include "base/os_posix.h"
 #include "support/test_env.h"
@@ -64,6 +65,30 @@ TEST_F(CommentTest, OldStyleCommentIsNotUnpacked) {
     ArchiveBuilder b;
     b.marker().raw(MakeHeader(0x73, 0x0002, main)).raw(MakeHeader(0x75, 0, std::vector<uint8_t>(6, 0)));
     EXPECT_EQ(comment(b.end()), "<none>");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CommentTest, CompressedComment) {
+    std::string script;
+    for (int i = 0; i < 200; i++) script += "Text=line " + std::to_string(i) + "<br>\r\n";
+    PackOptions options;
+    options.level = 3;
+    options.hasComment = true;
+    options.comment.assign(script.begin(), script.end());
+    FILE* f = fopen("z.kiv", "wb");
+    ASSERT_NE(f, nullptr);
+    ArchiveWriter writer(f, options);
+    ASSERT_TRUE(writer.writeStart() && writer.writeEnd());
+    fclose(f);
+    ArchiveReader reader;
+    ASSERT_TRUE(reader.open("z.kiv", nullptr) && reader.isArchive(true));
+    GrowArray<uint8_t> text;
+    ASSERT_TRUE(getComment(reader, text));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(text.Data()), text.Count()), script);
+    EXPECT_LT(reader.subHeader.packSize, script.size() / 4);  // it was compressed
 }
 
 }  // namespace

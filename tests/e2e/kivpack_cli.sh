@@ -43,6 +43,20 @@ check "test of damaged data exits 3" $([ $? = 3 ]; echo $?)
 "$kivpack" test missing.kiv 2>/dev/null
 check "test of a missing archive exits 6" $([ $? = 6 ]; echo $?)
 
+# Every level, solid or not, with and without the text model, decodes to the same files.
+head -c 200000 /dev/urandom >src/random.bin
+seq 1 30000 >src/b/numbers.txt
+cp "$kivpack" src/b/tool.bin
+for mode in "-m0" "-m1" "-m2" "-m3" "-m4" "-m5" "-m3 --solid" "-m5 --solid" "--ppm" \
+            "--ppm=16,8 --solid" "-m1 --ppm=2,1"; do
+    "$kivpack" create $mode -o mode.kiv -C src . --comment script.txt
+    "$kivpack" test mode.kiv 2>/dev/null
+    check "$mode: test exits 0" $?
+done
+"$kivpack" create --ppm=17,8 -o out.kiv -C src . 2>/dev/null
+check "an order the header cannot carry is refused" $([ $? != 0 ] && [ ! -e out.kiv ]; echo $?)
+rm src/random.bin src/b/numbers.txt src/b/tool.bin
+
 "$kivpack" create -o out.kiv -C src nothing-here 2>err.txt
 check "an unreadable input fails" $([ $? != 0 ]; echo $?)
 check "it says why" $(grep -q 'nothing-here' err.txt; echo $?)

@@ -5,6 +5,8 @@
 #include "base/crc32.h"
 #include "base/os.h"
 #include "base/time_record.h"
+#include "tools/kivpack/lz_encoder.h"
+#include "tools/kivpack/ppm_encoder.h"
 
 namespace {
 
@@ -135,6 +137,85 @@ std::vector<uint8_t> EncodeWideName(const std::u16string& name) {
     return out;
 }
 
+bool LooksLikeText(const uint8_t* data, size_t size) {
+    if (size == 0) return false;
+    size_t control = 0;
+    for (size_t i = 0; i < size; i++) {
+        const uint8_t c = data[i];
+        if (c < 9 || (c > 13 && c < 32)) control++;
+    }
+    return control * 100 < size;  // under 1 % control bytes
+}
+
+ArchiveWriter::ArchiveWriter(FILE* file, const PackOptions& packOptions)
+    : out(file), options(packOptions) {
+    if (options.level > 0) {
+        LzOptions lzOptions;
+        lzOptions.level = options.level;
+        lzOptions.solid = options.solid;
+        lz = std::make_unique<LzEncoder>(lzOptions);
+    }
+}
+
+ArchiveWriter::~ArchiveWriter() = default;
+
+
+bool IsValidPpmOrder(int order) {
+    return (order >= 2 && order <= 16) || (order > 16 && order <= 64 && (order - 16) % 3 == 0);
+}
+
+// One file with the text model: a fresh model, or in a solid group the one the previous
+// file left. Empty when the model cannot code the data.
+std::vector<uint8_t> ArchiveWriter::packPpm(const std::vector<uint8_t>& data, bool solidGroup) {
+    std::vector<uint8_t> fresh;
+    std::unique_ptr<PpmEncoder> local;
+    PpmEncoder* ppm;
+    bool restart = true;
+    if (solidGroup) {
+        restart = solidPpm == nullptr;
+        if (restart) solidPpm = std::make_unique<PpmEncoder>(ppmOutput);
+        ppmOutput.clear();
+        ppm = solidPpm.get();
+    } else {
+        local = std::make_unique<PpmEncoder>(fresh);
+        ppm = local.get();
+    }
+    bool ok = ppm->beginBlock(restart, options.ppmOrder,
+                              static_cast<uint32_t>(options.ppmMegabytes), -1);
+    for (size_t i = 0; ok && i < data.size(); i++) ok = ppm->encodeLiteral(data[i]);
+    ok = ok && ppm->endFile();
+    if (!ok) return {};
+    return solidGroup ? ppmOutput : fresh;
+}
+
+bool ArchiveWriter::pack(const std::vector<uint8_t>& data, std::vector<uint8_t>& packed,
+                         bool* solidContinued) {
+    *solidContinued = false;
+    if (options.level == 0) return false;
+    if (options.solid) {
+        // One window for the whole group: every file goes through the same coder.
+        if (options.ppmForced) {
+            *solidContinued = solidPpm != nullptr;
+            packed = packPpm(data, true);
+            return !packed.empty();
+        }
+        *solidContinued = lz->continuesGroup();
+        packed = lz->compressFile(data.data(), data.size());
+        return true;
+    }
+    if (options.ppmForced) {
+        packed = packPpm(data, false);
+    } else {
+        packed = lz->compressFile(data.data(), data.size());
+        if (options.level >= 3 && LooksLikeText(data.data(), data.size())) {
+            std::vector<uint8_t> text = packPpm(data, false);
+            if (!text.empty() && text.size() < packed.size()) packed.swap(text);
+        }
+    }
+    // A file that does not shrink is stored.
+    return !packed.empty() && packed.size() < data.size();
+}
+
 bool ArchiveWriter::put(const std::vector<uint8_t>& bytes) {
     if (bytes.empty()) return true;
     if (fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) {
@@ -157,19 +238,32 @@ bool ArchiveWriter::writeStart() {
     if (!options.hasComment) return true;
 
     const std::vector<uint8_t>& text = options.comment;
+    std::vector<uint8_t> packed = text;
+    uint8_t method = 0x30;
+    if (options.level > 0) {
+        // Its own stream: the comment is unpacked before and apart from the files.
+        LzOptions lzOptions;
+        lzOptions.level = options.level;
+        LzEncoder commentEncoder(lzOptions);
+        std::vector<uint8_t> compressed = commentEncoder.compressFile(text.data(), text.size());
+        if (compressed.size() < text.size()) {
+            packed.swap(compressed);
+            method = static_cast<uint8_t>(0x30 + options.level);
+        }
+    }
     std::vector<uint8_t> sub = StartHeader(0x7A, 0x8000);
-    Put4(sub, static_cast<uint32_t>(text.size()));  // packed size
-    Put4(sub, static_cast<uint32_t>(text.size()));  // unpacked size
+    Put4(sub, static_cast<uint32_t>(packed.size()));
+    Put4(sub, static_cast<uint32_t>(text.size()));
     sub.push_back(kHostWin32);
     Put4(sub, Crc32::Of(text.data(), text.size()));
     Put4(sub, 0);  // time
     sub.push_back(29);
-    sub.push_back(0x30);
+    sub.push_back(method);
     Put2(sub, 3);
     Put4(sub, 0);  // plain single-byte text
     sub.insert(sub.end(), {'C', 'M', 'T'});
     FinishHeader(sub);
-    return put(sub) && put(text);
+    return put(sub) && put(packed);
 }
 
 bool ArchiveWriter::writeEntry(const PackEntry& entry) {
@@ -190,7 +284,17 @@ bool ArchiveWriter::writeEntry(const PackEntry& entry) {
         }
     }
     const uint64_t size = data.size();
-    const bool large = size > 0xFFFFFFFFULL;
+    std::vector<uint8_t> packed;
+    bool solidContinued = false;
+    uint8_t method = 0x30;
+    if (!entry.isDirectory && pack(data, packed, &solidContinued)) {
+        method = static_cast<uint8_t>(0x30 + options.level);
+    } else {
+        packed.clear();
+    }
+    const std::vector<uint8_t>& stored = method == 0x30 ? data : packed;
+    const uint64_t packSize = stored.size();
+    const bool large = size > 0xFFFFFFFFULL || packSize > 0xFFFFFFFFULL;
     const std::u16string wide = Utf16FromUtf8(entry.archivedName);
     const bool unicode = !IsAscii(entry.archivedName);
 
@@ -198,7 +302,7 @@ bool ArchiveWriter::writeEntry(const PackEntry& entry) {
     if (entry.isDirectory) flags |= 0x00E0;
     if (large) flags |= 0x0100;
     if (unicode) flags |= 0x0200;
-    if (options.solid && !firstFile && !entry.isDirectory) flags |= 0x0010;
+    if (solidContinued) flags |= 0x0010;
 
     TimeRecord time;
     time.SetFromSystemTime(entry.modified);
@@ -215,17 +319,17 @@ bool ArchiveWriter::writeEntry(const PackEntry& entry) {
     }
 
     std::vector<uint8_t> h = StartHeader(0x74, flags);
-    Put4(h, static_cast<uint32_t>(size));
+    Put4(h, static_cast<uint32_t>(packSize));
     Put4(h, static_cast<uint32_t>(size));
     h.push_back(kHostWin32);
     Put4(h, Crc32::Of(data.data(), data.size()));
     Put4(h, time.ToDosTime());
     h.push_back(29);
-    h.push_back(0x30);
+    h.push_back(method);
     Put2(h, static_cast<uint32_t>(name.size()));
     Put4(h, attributes);
     if (large) {
-        Put4(h, static_cast<uint32_t>(size >> 32));
+        Put4(h, static_cast<uint32_t>(packSize >> 32));
         Put4(h, static_cast<uint32_t>(size >> 32));
     }
     h.insert(h.end(), name.begin(), name.end());
@@ -241,8 +345,7 @@ bool ArchiveWriter::writeEntry(const PackEntry& entry) {
         return false;
     }
     FinishHeader(h);
-    if (!entry.isDirectory) firstFile = false;
-    return put(h) && put(data);
+    return put(h) && put(stored);
 }
 
 bool ArchiveWriter::writeEnd() {

@@ -33,7 +33,12 @@ const char kUsage[] =
     "  --sfx STUB        write the installer stub STUB first, then the archive\n"
     "  --comment FILE    the install script: FILE's bytes become the archive comment\n"
     "  --solid           one compression window across all files\n"
-    "  -m0 ... -m5       compression level; -m0 stores (default -m0)\n"
+    "  -m0 ... -m5       -m0 stores, -m1 fastest ... -m5 smallest (default -m3)\n"
+    "  --ppm[=ORDER,MB]  code every file with the text model (order 2..16 or 19, 22 ... 64,\n"
+    "                    default 6;\n"
+    "                    MB of model memory the installer needs, 1..256, default 16);\n"
+    "                    without it, levels 3 to 5 try the model on text files and\n"
+    "                    keep it where it is smaller\n"
     "  --mtime SECONDS   store this time (seconds since 1970, UTC) for every entry;\n"
     "                    SOURCE_DATE_EPOCH does the same when --mtime is absent\n"
     "\n"
@@ -62,6 +67,7 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
 
 int Create(int argc, char** argv) {
     PackOptions options;
+    options.level = 3;
     std::string output, base, stub, commentFile;
     std::vector<std::string> paths;
     bool haveMtime = false;
@@ -88,6 +94,19 @@ int Create(int argc, char** argv) {
             }
         } else if (a == "--solid") {
             options.solid = true;
+        } else if (a == "--ppm" || a.rfind("--ppm=", 0) == 0) {
+            options.ppmForced = true;
+            if (a.size() > 6) {
+                int order = 0, megabytes = 0;
+                char end = 0;
+                if (sscanf(a.c_str() + 6, "%d,%d%c", &order, &megabytes, &end) != 2 ||
+                    !IsValidPpmOrder(order) || megabytes < 1 || megabytes > 256) {
+                    return Fail("--ppm=ORDER,MB needs an order of 2 to 16 or 19, 22 ... 64, "
+                                "and 1 to 256 MB");
+                }
+                options.ppmOrder = order;
+                options.ppmMegabytes = megabytes;
+            }
         } else if (a.size() == 3 && a[0] == '-' && a[1] == 'm' && a[2] >= '0' && a[2] <= '5') {
             options.level = a[2] - '0';
         } else if (!a.empty() && a[0] == '-' && a != "-") {
@@ -98,9 +117,6 @@ int Create(int argc, char** argv) {
     }
     if (output.empty()) return Fail("create needs -o OUT");
     if (paths.empty()) return Fail("create needs at least one PATH");
-    if (options.level != 0) {
-        return Fail("compression levels -m1 to -m5 are not available in this build; use -m0");
-    }
     if (!haveMtime) {
         if (const char* epoch = getenv("SOURCE_DATE_EPOCH")) {
             char* end;
