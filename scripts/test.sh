@@ -37,7 +37,9 @@ for target in build/fuzz/fuzz/*_fuzz; do
     mkdir -p "$corpus"
     cp fuzz/corpus/"$name"/* "$corpus"/ 2>/dev/null || true
     echo "$name"
-    "$target" -max_total_time="$FUZZ_SECONDS" -rss_limit_mb=2048 -timeout=10 "$corpus" \
+    # A smaller quarantine: the model heaps (up to 256 MB) make the default one slow.
+    ASAN_OPTIONS=quarantine_size_mb=64 "$target" -max_total_time="$FUZZ_SECONDS" \
+        -rss_limit_mb=3072 -timeout=30 "$corpus" \
         >"build/fuzz/$name.log" 2>&1 || { tail -40 "build/fuzz/$name.log"; exit 1; }
     grep -E '^(#[0-9]+ *DONE|Done)' "build/fuzz/$name.log" | tail -1 || true
 done
