@@ -84,10 +84,47 @@ const char* IconvName(uint32_t codePage, char* buf, size_t size) {
     return buf;
 }
 
+// Conversion descriptors stay open: opening one loads the code page's module, and
+// closing the last one unloads it again, which costs more than most conversions.
+iconv_t OpenConverter(const char* from, const char* to) {
+    struct Entry {
+        char from[32];
+        char to[40];
+        iconv_t cd;
+    };
+    constexpr int kSlots = 16;
+    static Entry cache[kSlots];
+    static int used = 0;
+    static int nextToReplace = 0;
+    for (int i = 0; i < used; i++) {
+        if (strcmp(cache[i].from, from) == 0 && strcmp(cache[i].to, to) == 0) {
+            iconv(cache[i].cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
+            return cache[i].cd;
+        }
+    }
+    if (strlen(from) >= sizeof cache[0].from || strlen(to) >= sizeof cache[0].to) {
+        return (iconv_t)-1;
+    }
+    iconv_t cd = iconv_open(to, from);
+    if (cd == (iconv_t)-1) return cd;
+    int slot = used;
+    if (used == kSlots) {
+        slot = nextToReplace;
+        nextToReplace = (nextToReplace + 1) % kSlots;
+        iconv_close(cache[slot].cd);
+    } else {
+        used++;
+    }
+    snprintf(cache[slot].from, sizeof cache[slot].from, "%s", from);
+    snprintf(cache[slot].to, sizeof cache[slot].to, "%s", to);
+    cache[slot].cd = cd;
+    return cd;
+}
+
 // Converts with iconv; returns the output byte count or -1.
 long Convert(const char* from, const char* to, const void* src, size_t srcBytes, void* dst,
              size_t dstBytes) {
-    iconv_t cd = iconv_open(to, from);
+    iconv_t cd = OpenConverter(from, to);
     if (cd == (iconv_t)-1) return -1;
     char* in = const_cast<char*>(static_cast<const char*>(src));
     char* out = static_cast<char*>(dst);
@@ -97,7 +134,6 @@ long Convert(const char* from, const char* to, const void* src, size_t srcBytes,
         iconv(cd, nullptr, nullptr, &out, &outLeft) != (size_t)-1) {
         result = static_cast<long>(dstBytes - outLeft);
     }
-    iconv_close(cd);
     return result;
 }
 
@@ -375,7 +411,7 @@ bool IsLeadByte(uint32_t codePage, uint8_t byte) {
     if (MaxCharSize(codePage) != 2 || byte < 0x80) return false;
     // A lead byte alone is an incomplete sequence; a single-byte character converts.
     char cp[16];
-    iconv_t cd = iconv_open("UTF-16LE", IconvName(codePage, cp, sizeof cp));
+    iconv_t cd = OpenConverter(IconvName(codePage, cp, sizeof cp), "UTF-16LE");
     if (cd == (iconv_t)-1) return false;
     char in[1] = {static_cast<char>(byte)};
     char16_t outBuf[4];
@@ -383,9 +419,7 @@ bool IsLeadByte(uint32_t codePage, uint8_t byte) {
     char* op = reinterpret_cast<char*>(outBuf);
     size_t inLeft = 1, outLeft = sizeof outBuf;
     const size_t r = iconv(cd, &ip, &inLeft, &op, &outLeft);
-    const bool lead = r == (size_t)-1 && errno == EINVAL;
-    iconv_close(cd);
-    return lead;
+    return r == (size_t)-1 && errno == EINVAL;
 }
 
 int MultiByteToWide(uint32_t codePage, const char* src, int srcLength, char16_t* dst,
