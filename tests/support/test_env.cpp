@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/install_flow.h"
 #include "app/run_state.h"
 #include "base/charset.h"
 #include "base/os_posix.h"
@@ -33,6 +34,42 @@ char RecordingUi::askReplace(char* name, uint64_t, uint32_t) {
 
 bool RecordingUi::askPassword(char*, const char*) { return false; }
 bool RecordingUi::askRetryWrite(const char*) { return false; }
+
+void RecordingUi::runStartDialog() {
+    if (initialiseStartDialog() == StartAction::Close) return;
+    if (pressCancel) {
+        cancelPressed();
+        return;
+    }
+    if (!typedDestination.empty()) destination = typedDestination;
+    installPresses++;
+    if (installPressed() == DialogEnd::StaysOpen) {
+        installPresses++;
+        installPressed();
+    }
+}
+
+void RecordingUi::getDestination(char* out, int capacity) {
+    CopyBounded(out, destination.c_str(), static_cast<size_t>(capacity));
+}
+
+bool RecordingUi::runLicense(const char* licenseCaption, const char* text) {
+    licenses.push_back(std::string(licenseCaption) + "|" + text);
+    return acceptLicense;
+}
+
+bool RecordingUi::askYesNo(const char* question, const char* questionCaption) {
+    questions.push_back(std::string(question) + "|" + questionCaption);
+    if (yesNoAnswers.empty()) return false;
+    const char answer = yesNoAnswers[0];
+    yesNoAnswers.erase(0, 1);
+    return answer == 'Y';
+}
+
+bool RecordingUi::hideWindow() {
+    hidden++;
+    return windowVisible;
+}
 
 int RecordingUi::errorLines() const {
     int n = 0;
