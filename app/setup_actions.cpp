@@ -198,7 +198,8 @@ bool SetupActions::programFilesFolder(char* out) {
 
 void SetupActions::loadSavedPath(char* path) { ::loadSavedPath(path); }
 
-ScriptActions& DefaultScriptActions() {
-    static SetupActions actions;
-    return actions;
+namespace {
+SetupActions gSetupActions;
 }
+
+ScriptActions& DefaultScriptActions() { return gSetupActions; }

@@ -11,6 +11,7 @@
 #include "app/install_flow.h"
 #include "app/run_state.h"
 #include "base/charset.h"
+#include "base/memory.h"
 #include "base/os_posix.h"
 #include "base/strings.h"
 
@@ -100,6 +101,9 @@ void RunTest::SetUp() {
 }
 
 void RunTest::TearDown() {
+    MemFree(gRun.scriptText);
+    MemFree(gRun.infoText);
+    MemFree(gRun.licenseText);
     os::posix::ClearFailures();
     ASSERT_EQ(chdir(previous.c_str()), 0);
     const std::string command = "chmod -R u+w '" + folder + "' && rm -rf '" + folder + "'";
