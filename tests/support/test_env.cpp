@@ -25,6 +25,9 @@ void RecordingUi::reportProgress(uint64_t, uint64_t done) { lastDone = done; }
 void RecordingUi::appendLog(const char* text, bool isError) { log.push_back({text, isError}); }
 
 char RecordingUi::askReplace(char* name, uint64_t, uint32_t) {
+    // The remembered answers of the prompt and the script's Overwrite command.
+    if (gRun.overwriteAll) return 'Y';
+    if (gRun.skipAll) return 'N';
     replaceAsked.push_back(name);
     if (replaceAnswers.empty()) return 'N';
     const char answer = replaceAnswers[0];
