@@ -136,6 +136,7 @@ std::vector<uint8_t> EncodeWideName(const std::u16string& name) {
 }
 
 bool ArchiveWriter::put(const std::vector<uint8_t>& bytes) {
+    if (bytes.empty()) return true;  // fwrite may not be given the null data of an empty vector
     if (fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) {
         errorText = "cannot write the archive";
         return false;
