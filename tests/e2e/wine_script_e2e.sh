@@ -64,12 +64,14 @@ run_setup() {
     (cd "$dir" && "$harness" -t 120 "$work/$name.exe" "$@" >"$work/$name.log" 2>&1)
     echo $?
 }
-probe_line() { grep -F -- "$1" "$work/probe.log" 2>/dev/null | tail -1; }
+probe_line() { tr -d '\r' <"$work/probe.log" 2>/dev/null | grep -F -- "$1" | tail -1; }
+# contains TEXT PART: PART (taken literally) is in TEXT; else TEXT is shown.
+contains() { [[ "$1" == *"$2"* ]] || { echo "  got: $1" >&2; return 1; }; }
 
 # --- a relative destination, programs before and after, deletion, overwrite, shortcut ---
 a="$work/a"
-mkdir -p "$a/sub/cache.tmp"
-echo old >"$a/sub/payload.txt"
+mkdir -p "$a/sub/cache.tmp" "$a/sub/docs"
+echo old >"$a/sub/docs/readme.txt"
 echo x >"$a/sub/one.tmp"
 echo x >"$a/sub/two.tmp"
 echo x >"$a/sub/cache.tmp/inside"
@@ -86,15 +88,15 @@ code=$(run_setup "$a" main /s)
 check "script install exits 0 (got $code)" $([ "$code" = 0 ]; echo $?)
 dest=$(winpath "$a/sub")
 setup_win=$(winpath "$work/main.exe")
-check "Path=.\\sub extracts below the current folder" $(cmp -s "$a/sub/docs/readme.txt" "$src/docs/readme.txt"; echo $?)
-check "Overwrite replaces an existing file" $([ "$(cat "$a/sub/payload.txt")" = "new payload" ]; echo $?)
+check "Path=.\\sub extracts below the current folder" $(cmp -s "$a/sub/payload.txt" "$src/payload.txt"; echo $?)
+check "Overwrite replaces an existing file" $(cmp -s "$a/sub/docs/readme.txt" "$src/docs/readme.txt"; echo $?)
 check "Delete=*.tmp removes matching files and folders" $([ ! -e "$a/sub/one.tmp" ] && [ ! -e "$a/sub/two.tmp" ] && [ ! -e "$a/sub/cache.tmp" ]; echo $?)
 check "Delete keeps other files" $([ -e "$a/sub/keep.txt" ]; echo $?)
 pre=$(probe_line "pre slow")
-check "Presetup ran in the destination with the tail and sfxname" $(case "$pre" in *"pre slow /s|cwd=$dest|sfx=$setup_win|"*) exit 0 ;; *) echo "  got: $pre" >&2; exit 1 ;; esac; echo $?)
-check "Presetup was waited for before the extraction" $(case "$pre" in *"payload=no") exit 0 ;; *) exit 1 ;; esac; echo $?)
+check "Presetup ran in the destination with the tail and sfxname" $(contains "$pre" "pre slow /s|cwd=$dest|sfx=$setup_win|"; echo $?)
+check "Presetup was waited for before the extraction" $(contains "$pre" "|payload=no"; echo $?)
 post=$(probe_line "post")
-check "Setup ran after the extraction and got /s" $(case "$post" in *"post /s|cwd=$dest|sfx=$setup_win|payload=yes") exit 0 ;; *) echo "  got: $post" >&2; exit 1 ;; esac; echo $?)
+check "Setup ran after the extraction and got /s" $(contains "$post" "post /s|cwd=$dest|sfx=$setup_win|payload=yes"; echo $?)
 lnk=$(find "$drive_c/users" -path '*/Desktop/KivTest/Probe Link.lnk' | head -1)
 check "Shortcut writes Desktop\\KivTest\\Probe Link.lnk" $([ -n "$lnk" ]; echo $?)
 if [ -n "$lnk" ]; then
@@ -168,7 +170,7 @@ Setup=probe.exe temp slow"
 code=$(run_setup "$work/g" temp /s)
 check "TempMode install exits 0 (got $code)" $([ "$code" = 0 ] && [ ! -e "$work/g/payload.txt" ]; echo $?)
 temp=$(probe_line "temp slow")
-check "TempMode: Setup ran in %TEMP%\\KivSFX<n> and was waited for" $(case "$temp" in *"temp slow /s|cwd="*"\\Temp\\KivSFX"[0-9]*"|payload=yes") exit 0 ;; *) echo "  got: $temp" >&2; exit 1 ;; esac; echo $?)
+check "TempMode: Setup ran in %TEMP%\\KivSFX<n> and was waited for" $(printf '%s' "$temp" | grep -qE 'temp slow /s\|cwd=[A-Z]:\\.*\\Temp\\KivSFX[0-9]+\|.*\|payload=yes$' || { echo "  got: $temp" >&2; false; }; echo $?)
 check "TempMode: the temporary folder is gone" $([ -z "$(find "$drive_c/users" -maxdepth 6 -name 'KivSFX*')" ]; echo $?)
 make_installer tempask "TempMode=Install now?@Probe
 Setup=probe.exe asked"
