@@ -32,8 +32,8 @@ enum Command {
 };
 
 const char* const kCommandNames[kCommandCount] = {
-    "Delete",   "Text",     "Title",   "Path",     "Silent",   "Overwrite", "Setup",
-    "TempMode", "License",  "Presetup", "ExtSign", "Shortcut", "SavePath",
+    "Delete",   "Text",    "Title",    "Path",    "Silent",   "Overwrite", "Setup",
+    "TempMode", "License", "Presetup", "ExtSign", "Shortcut", "SavePath",
 };
 
 bool EndsWithBackslash(const char* text) {

@@ -126,8 +126,8 @@ bool WriteSetting(SettingsRoot root, const char* key, const char* name, const ch
 // gave no process to wait for.
 using ProcessHandle = intptr_t;
 constexpr ProcessHandle kNoProcess = 0;
-bool ShellStart(const char* file, const char* parameters, const char* verb,
-                const char* retryFile, ProcessHandle* process);
+bool ShellStart(const char* file, const char* parameters, const char* verb, const char* retryFile,
+                ProcessHandle* process);
 // Waits until the program is ready for input and then until it has ended.
 void WaitForProcess(ProcessHandle process);
 void CloseProcess(ProcessHandle process);

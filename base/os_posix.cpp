@@ -1116,8 +1116,8 @@ bool WriteShellLink(const char* target, const char* linkPath, const char* descri
     char exec[8192] = "Exec=";
     AppendExecQuoted(exec, sizeof exec, targetPath);
     if (arguments != nullptr && Utf8FromAnsi(arguments, text, sizeof text)) {
-        snprintf(exec + strlen(exec), sizeof exec - strlen(exec), "%s%s",
-                 text[0] == ' ' ? "" : " ", text);
+        snprintf(exec + strlen(exec), sizeof exec - strlen(exec), "%s%s", text[0] == ' ' ? "" : " ",
+                 text);
     }
     fprintf(f, "%s\n", exec);
     if (description != nullptr && Utf8FromAnsi(description, text, sizeof text)) {

@@ -377,8 +377,8 @@ bool ReadSetting(SettingsRoot root, const char* key, const char* name, char* out
 
 bool WriteSetting(SettingsRoot root, const char* key, const char* name, const char* value) {
     HKEY h;
-    if (RegCreateKeyExA(RootKey(root), key, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
-                        nullptr, &h, nullptr) != ERROR_SUCCESS) {
+    if (RegCreateKeyExA(RootKey(root), key, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
+                        &h, nullptr) != ERROR_SUCCESS) {
         return false;
     }
     const bool ok = RegSetValueExA(h, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
@@ -387,8 +387,8 @@ bool WriteSetting(SettingsRoot root, const char* key, const char* name, const ch
     return ok;
 }
 
-bool ShellStart(const char* file, const char* parameters, const char* verb,
-                const char* retryFile, ProcessHandle* process) {
+bool ShellStart(const char* file, const char* parameters, const char* verb, const char* retryFile,
+                ProcessHandle* process) {
     SHELLEXECUTEINFOA info;
     ZeroMemory(&info, sizeof info);
     info.cbSize = sizeof info;
@@ -439,8 +439,8 @@ bool WriteShellLink(const char* target, const char* linkPath, const char* descri
     OleInitialize(nullptr);
     bool saved = false;
     IShellLinkA* link;
-    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
-                                   IID_IShellLinkA, reinterpret_cast<void**>(&link)))) {
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                   reinterpret_cast<void**>(&link)))) {
         link->SetPath(target);
         link->SetDescription(description != nullptr ? description : "");
         if (iconLocation != nullptr) link->SetIconLocation(iconLocation, 0);

@@ -76,9 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ui.yes = (size & 1) != 0;
     RecordingActions actions;
     InstallScript* interpreter = new InstallScript(actions);
-    for (ScriptPass pass : {ScriptPass::Prepare, ScriptPass::Dialog, ScriptPass::License,
-                            ScriptPass::TempFolder, ScriptPass::Presetup, ScriptPass::Delete,
-                            ScriptPass::Shortcut, ScriptPass::Setup}) {
+    for (ScriptPass pass :
+         {ScriptPass::Prepare, ScriptPass::Dialog, ScriptPass::License, ScriptPass::TempFolder,
+          ScriptPass::Presetup, ScriptPass::Delete, ScriptPass::Shortcut, ScriptPass::Setup}) {
         interpreter->runPass(script, pass);
     }
     delete interpreter;

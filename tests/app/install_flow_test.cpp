@@ -76,22 +76,22 @@ protected:
     }
     std::string Probe() { return ReadFile(folder + "/probe.log"); }
     std::string ProbeLine(const std::string& args, const std::string& cwd, bool payload) {
-        return "args:" + args + " cwd:" + cwd + " sfx:" + folder + "/setup.bin payload:" +
-               (payload ? "yes" : "no") + "\n";
+        return "args:" + args + " cwd:" + cwd + " sfx:" + folder +
+               "/setup.bin payload:" + (payload ? "yes" : "no") + "\n";
     }
 
     std::string probe;
 };
 
 TEST_F(InstallFlowTest, SilentInstallRunsPresetupBeforeAndSetupAfter) {
-    const int code = Run(Installer("Path=.\\dest\\deeper\r\nPresetup=" + probe + " pre\r\nSetup=" +
-                                   probe + " post\r\n"));
+    const int code = Run(Installer("Path=.\\dest\\deeper\r\nPresetup=" + probe +
+                                   " pre\r\nSetup=" + probe + " post\r\n"));
     EXPECT_EQ(code, 0);
     const std::string dest = folder + "/dest/deeper";
     EXPECT_EQ(ReadFile(dest + "/payload.txt"), "new payload");
     EXPECT_EQ(ReadFile(dest + "/sub/more.txt"), "more");
     EXPECT_EQ(Probe(), ProbeLine("[pre][/s]", dest, false) + ProbeLine("[post][/s]", dest, true));
-    EXPECT_EQ(gSleeps, (std::vector<uint32_t>{200, 1000}));  // documents, not .exe files
+    EXPECT_EQ(gSleeps, (std::vector<uint32_t>{200, 1000}));   // documents, not .exe files
     EXPECT_EQ(ui.information, std::vector<std::string>{""});  // only emptied for the log
 }
 

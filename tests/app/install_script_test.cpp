@@ -55,9 +55,9 @@ protected:
         interpreter.runPass(script.c_str(), pass);
     }
     void runAll(const std::string& script) {
-        for (ScriptPass pass : {ScriptPass::Prepare, ScriptPass::Dialog, ScriptPass::License,
-                                ScriptPass::TempFolder, ScriptPass::Presetup, ScriptPass::Delete,
-                                ScriptPass::Shortcut, ScriptPass::Setup}) {
+        for (ScriptPass pass :
+             {ScriptPass::Prepare, ScriptPass::Dialog, ScriptPass::License, ScriptPass::TempFolder,
+              ScriptPass::Presetup, ScriptPass::Delete, ScriptPass::Shortcut, ScriptPass::Setup}) {
             run(script, pass);
         }
     }
@@ -76,8 +76,8 @@ std::vector<std::string> Lines(const std::string& text) {
 TEST(ReadScriptLine, SplitsAtCrLfAndCrLf) {
     using V = std::vector<std::string>;
     EXPECT_EQ(Lines("a\nb\r\nc\rd"), (V{"a", "b", "c"}));  // the CR took the d
-    EXPECT_EQ(Lines("a\r"), (V{"a"}));          // a last CR is consumed alone
-    EXPECT_EQ(Lines("a\rxb"), (V{"a", "b"}));   // a CR eats the character after it
+    EXPECT_EQ(Lines("a\r"), (V{"a"}));                     // a last CR is consumed alone
+    EXPECT_EQ(Lines("a\rxb"), (V{"a", "b"}));              // a CR eats the character after it
     EXPECT_EQ(Lines("a\r\r\nb"), (V{"a", "", "b"}));
     EXPECT_EQ(Lines("\n\nx"), (V{"", "", "x"}));
     EXPECT_EQ(Lines(""), V{});
@@ -127,7 +127,7 @@ TEST(ReadTextBlock, BracesBlanksAndEnd) {
     const Case kCases[] = {
         {"{\nLine 1   \nLine 2\n}\nafter", "Line 1\r\nLine 2\r\n"},
         {"{\n{\nx\n{y\n}rest", "x\r\n{y\r\n"},  // '{' is skipped only before the text
-        {"a\tb \t \nc", "a\tb \t\r\nc\r\n"},      // only blanks are trimmed, up to the end
+        {"a\tb \t \nc", "a\tb \t\r\nc\r\n"},    // only blanks are trimmed, up to the end
         {"}", ""},
         {"", ""},
     };
@@ -160,10 +160,9 @@ TEST_F(InstallScriptTest, SilentModes) {
         int after;
     };
     const Case kCases[] = {
-        {"Silent", 0, 2},         {"silent=1", 0, 1},       {"Silent = 1", 0, 0},
-        {"Silent=x", 0, 2},       {"SILENT=0", 2, 0},       {"Silent=0", 1, 1},
-        {"Silent=2", 1, 1},       {"Silent=7", 0, 7},       {"Silent=", 0, 2},
-        {"Silent=1\nSilent=0", 0, 1},
+        {"Silent", 0, 2},   {"silent=1", 0, 1},           {"Silent = 1", 0, 0}, {"Silent=x", 0, 2},
+        {"SILENT=0", 2, 0}, {"Silent=0", 1, 1},           {"Silent=2", 1, 1},   {"Silent=7", 0, 7},
+        {"Silent=", 0, 2},  {"Silent=1\nSilent=0", 0, 1},
     };
     for (const Case& c : kCases) {
         gRun.silentMode = c.before;
@@ -179,12 +178,9 @@ TEST_F(InstallScriptTest, OverwriteModes) {
         bool overwriteAfter, skipAfter;
     };
     const Case kCases[] = {
-        {"Overwrite", false, true, true, false},
-        {"Overwrite=1", false, false, true, false},
-        {"Overwrite=2x", true, false, false, true},
-        {"Overwrite=0", true, false, false, false},
-        {"Overwrite=3", true, false, true, false},
-        {"overwrite=", false, true, true, false},
+        {"Overwrite", false, true, true, false},    {"Overwrite=1", false, false, true, false},
+        {"Overwrite=2x", true, false, false, true}, {"Overwrite=0", true, false, false, false},
+        {"Overwrite=3", true, false, true, false},  {"overwrite=", false, true, true, false},
     };
     for (const Case& c : kCases) {
         gRun.overwriteAll = c.overwriteBefore;
@@ -346,9 +342,11 @@ TEST_F(InstallScriptTest, ShortcutTargetsArgumentsAndNames) {
          "my app.exe|F16\\My App.lnk|F16\\|App| -x|app.ico"},
         {"Shortcut=D,my app.exe -x,,App,My App,app.ico",
          "my app.exe|F16\\My App.lnk|F16\\|App|-x|app.ico"},
-        {"Shortcut=p,tool   a  b,Group", "tool|F2\\Group\\tool   a  b.lnk|F2\\Group\\|<none>|a  b|<none>"},
+        {"Shortcut=p,tool   a  b,Group",
+         "tool|F2\\Group\\tool   a  b.lnk|F2\\Group\\|<none>|a  b|<none>"},
         {"Shortcut=S,tool/x,,,Name.LNK", "tool|F11\\Name.LNK|F11\\|<none>|/x|<none>"},
-        {"Shortcut=T,missing.exe -y,,,a\\b:c.txt", "missing.exe -y|F7\\c.txt.lnk|F7\\|<none>|<none>|<none>"},
+        {"Shortcut=T,missing.exe -y,,,a\\b:c.txt",
+         "missing.exe -y|F7\\c.txt.lnk|F7\\|<none>|<none>|<none>"},
         {"Shortcut=,my app.exe", "my app.exe|F16\\my app.exe.lnk|F16\\|<none>|<none>|<none>"},
         {"Shortcut=x,\"\"unclosed", "unclosed|F16\\\"unclosed.lnk|F16\\|<none>|<none>|<none>"},
     };

@@ -231,21 +231,20 @@ TEST_F(SetupActionsTest, ShortcutBecomesADesktopEntry) {
     EXPECT_EQ(ReadFile("Desktop/My App.desktop"),
               "[Desktop Entry]\nType=Application\nName=My App\nExec=\"" + target +
                   "\" -x\nComment=App\nIcon=app.ico\nPath=" + folder + "\n");
-    ASSERT_TRUE(createShortcut("/opt/$x", (folder + "/Desktop/bare").c_str(), nullptr, nullptr,
-                               nullptr));
+    ASSERT_TRUE(
+        createShortcut("/opt/$x", (folder + "/Desktop/bare").c_str(), nullptr, nullptr, nullptr));
     EXPECT_EQ(ReadFile("Desktop/bare.desktop"),
               "[Desktop Entry]\nType=Application\nName=bare\nExec=\"/opt/\\$x\"\nPath=/opt\n");
-    EXPECT_FALSE(createShortcut("/x", (folder + "/missing/a.lnk").c_str(), nullptr, nullptr,
-                                nullptr));
+    EXPECT_FALSE(
+        createShortcut("/x", (folder + "/missing/a.lnk").c_str(), nullptr, nullptr, nullptr));
 }
 
 TEST_F(SetupActionsTest, ShortcutCommandMakesItsFolders) {
     WriteFile("tool", "x");
     setenv("XDG_DATA_HOME", folder.c_str(), 1);
-    DefaultScriptActions().writeShortcut((folder + "/tool").c_str(),
-                                         (folder + "/applications/Group/Tool.lnk").c_str(),
-                                         (folder + "/applications/Group/").c_str(), nullptr,
-                                         nullptr, nullptr);
+    DefaultScriptActions().writeShortcut(
+        (folder + "/tool").c_str(), (folder + "/applications/Group/Tool.lnk").c_str(),
+        (folder + "/applications/Group/").c_str(), nullptr, nullptr, nullptr);
     unsetenv("XDG_DATA_HOME");
     EXPECT_TRUE(Exists("applications/Group/Tool.desktop"));
 }

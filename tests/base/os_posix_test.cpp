@@ -110,8 +110,8 @@ TEST_F(OsPosixTest, ProgramsStartWithSplitParametersAndAreWaitedFor) {
     WriteFile("args.sh", "#!/bin/sh\nfor a in \"$@\"; do printf '[%s]' \"$a\"; done >out.txt\n");
     chmod("args.sh", 0755);
     os::ProcessHandle process;
-    ASSERT_TRUE(os::ShellStart((folder + "/args.sh").c_str(), " a \"b c\"  d", nullptr, "x",
-                               &process));
+    ASSERT_TRUE(
+        os::ShellStart((folder + "/args.sh").c_str(), " a \"b c\"  d", nullptr, "x", &process));
     os::WaitForProcess(process);
     os::CloseProcess(process);
     EXPECT_EQ(ReadFile("out.txt"), "[a][b c][d]");

@@ -2,10 +2,9 @@
 // file named by KIVPROBE_LOG with its command line, current folder, the "sfxname"
 // variable and whether payload.txt is in its folder. With the argument "slow" it first
 // waits two seconds, so that a caller that does not wait for it would get ahead.
-#include <windows.h>
-
 #include <stdio.h>
 #include <string.h>
+#include <windows.h>
 
 int main() {
     const char* line = GetCommandLineA();
