@@ -261,3 +261,56 @@ TEST_F(InstallFlowTest, NoArchiveNoScript) {
 }
 
 }  // namespace
+
+namespace {
+
+class FlowCommandsTest : public RunTest {};
+
+TEST_F(FlowCommandsTest, CancelEndsTheDialogUnlessAnExtractionHasErrors) {
+    struct Case {
+        bool extracting;
+        int errors;
+        SessionState state;
+        DialogEnd end;
+    };
+    const Case kCases[] = {
+        {false, 0, SessionState::Finished, DialogEnd::Rejected},
+        {false, 2, SessionState::Finished, DialogEnd::Rejected},
+        {true, 0, SessionState::Finished, DialogEnd::Rejected},
+        {true, 1, SessionState::CancelRequested, DialogEnd::StaysOpen},
+    };
+    for (const Case& c : kCases) {
+        gRun.sessionState = SessionState::Running;
+        gRun.extracting = c.extracting;
+        gRun.errorCount = c.errors;
+        EXPECT_EQ(cancelPressed(), c.end);
+        EXPECT_EQ(gRun.sessionState, c.state);
+    }
+}
+
+TEST_F(FlowCommandsTest, InstallAfterAFatalStopOnlyCloses) {
+    gRun.fatalStop = true;
+    gRun.errorCount = 1;
+    ui.destination = folder + "/never";
+    EXPECT_EQ(installPressed(), DialogEnd::StaysOpen);
+    EXPECT_EQ(gRun.sessionState, SessionState::Finished);
+    EXPECT_TRUE(gRun.closeState);
+    EXPECT_FALSE(Exists("never"));
+    EXPECT_EQ(installPressed(), DialogEnd::Accepted);
+}
+
+TEST_F(FlowCommandsTest, FatalStopShowsTheLogAndRemovesTheTemporaryFolder) {
+    mkdir("KivSFX0", 0777);
+    WriteFile("KivSFX0/half", "x");
+    ASSERT_EQ(chdir("KivSFX0"), 0);
+    gRun.tempMode = true;
+    gRun.extracting = true;
+    snprintf(gRun.createdTempFolder, sizeof gRun.createdTempFolder, "%s/KivSFX0", folder.c_str());
+    finishAfterFatalError();
+    EXPECT_EQ(ui.fatalFinished, 1);
+    EXPECT_TRUE(gRun.closeState && gRun.fatalStop);
+    EXPECT_FALSE(gRun.extracting);
+    EXPECT_FALSE(Exists(folder + "/KivSFX0"));
+}
+
+}  // namespace
