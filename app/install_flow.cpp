@@ -80,6 +80,7 @@ StartAction initialiseStartDialog() {
             Ui().showInformation(gRun.infoText);
             MemFree(gRun.infoText);
             gRun.infoText = nullptr;
+            gRun.infoTextCapacity = 0;
         }
         if (gRun.silentMode != 1 && !licenceAccepted()) {
             gRun.sessionState = SessionState::CancelRequested;

@@ -121,12 +121,21 @@ void InstallScript::splitParameters(const char* value, char (*out)[kLineSize]) {
     }
 }
 
-char* InstallScript::readTextBlock(const char* cursor) {
+char* InstallScript::readTextBlock(const char* cursor, size_t* budget) {
     char* block = static_cast<char*>(MemAllocOrDie(kBlockSize));
     size_t length = 0;
     block[0] = 0;
     char line[kLineSize];
-    while ((cursor = readScriptLine(cursor, line, kLineSize)) != nullptr) {
+    const char* start = cursor;
+    while ((cursor = readScriptLine(start = cursor, line, kLineSize)) != nullptr) {
+        if (budget != nullptr) {
+            const size_t cost = static_cast<size_t>(cursor - start);
+            if (cost > *budget) {
+                *budget = 0;
+                break;
+            }
+            *budget -= cost;
+        }
         if (length == 0 && line[0] == '{') continue;
         if (line[0] == '}') break;
         // Room stays for CR LF and the terminator; a longer block is cut.
@@ -161,6 +170,7 @@ void InstallScript::unescapeQuestion(char* text) {
 
 void InstallScript::runPass(const char* script, ScriptPass pass) {
     const char* cursor = script;
+    blockBudget = kBlockReadBudget;
     while ((next = readScriptLine(cursor, name, kLineSize)) != nullptr) {
         cursor = next;
         char* equals = const_cast<char*>(FindChar(name, '='));
@@ -227,7 +237,7 @@ void InstallScript::runCommand(int command, ScriptPass pass) {
             if (pass == ScriptPass::License) {
                 if (value[0] != 0) CopyBounded(gRun.licenseCaption, value, kNameSize);
                 MemFree(gRun.licenseText);
-                gRun.licenseText = readTextBlock(next);
+                gRun.licenseText = readTextBlock(next, &blockBudget);
             }
             break;
         case CmdPresetup:
@@ -248,21 +258,32 @@ void InstallScript::runCommand(int command, ScriptPass pass) {
 }
 
 void InstallScript::addInfoText() {
-    char* block = hasValue ? nullptr : readTextBlock(next);
+    char* block = hasValue ? nullptr : readTextBlock(next, &blockBudget);
     const char* text = hasValue ? value : block;
     const size_t oldLength = gRun.infoText != nullptr ? StringLength(gRun.infoText) : 0;
     const size_t separator = oldLength > 0 ? 4 : 0;
-    const size_t length = oldLength + separator + StringLength(text);
-    // Five bytes more: room for a later "<br>" and the terminator.
-    char* joined = static_cast<char*>(MemAllocOrDie(length + 5));
-    joined[0] = 0;
-    if (oldLength > 0) {
-        CopyString(joined, gRun.infoText);
-        AppendString(joined, "<br>");
+    size_t add = StringLength(text);
+    if (oldLength + separator >= kInfoTextLimit && gRun.infoText != nullptr) {
+        MemFree(block);
+        return;
     }
-    AppendString(joined, text);
-    MemFree(gRun.infoText);
-    gRun.infoText = joined;
+    if (add > kInfoTextLimit - oldLength - separator) add = kInfoTextLimit - oldLength - separator;
+    const size_t length = oldLength + separator + add;
+    // Five bytes more than the text: room for a later "<br>" and the terminator. The
+    // buffer grows by doubling, so that many short Text lines cost linear time.
+    if (gRun.infoText == nullptr || gRun.infoTextCapacity < length + 5) {
+        size_t capacity = gRun.infoTextCapacity * 2;
+        if (capacity < length + 5) capacity = length + 5;
+        char* grown = static_cast<char*>(MemAllocOrDie(capacity));
+        grown[0] = 0;
+        if (gRun.infoText != nullptr) MoveBytes(grown, gRun.infoText, oldLength + 1);
+        MemFree(gRun.infoText);
+        gRun.infoText = grown;
+        gRun.infoTextCapacity = capacity;
+    }
+    if (separator > 0) MoveBytes(gRun.infoText + oldLength, "<br>", separator);
+    MoveBytes(gRun.infoText + oldLength + separator, text, add);
+    gRun.infoText[length] = 0;
     MemFree(block);
 }
 

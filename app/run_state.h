@@ -2,6 +2,7 @@
 // error reports every layer uses.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 enum class ExitCode : int {
@@ -35,6 +36,7 @@ struct RunState {
     bool closeState, extracting, fatalStop, logStarted;
     char password[128];
     char* infoText;     // the collected Text commands, until the start dialog shows them
+    size_t infoTextCapacity;
     char* licenseText;  // the License block, until the licence step shows it
     char licenseCaption[1024];
     char defaultDestination[1024];  // the Path command's result before a saved path

@@ -147,6 +147,19 @@ TEST(ReadTextBlock, LongBlocksAreCut) {
     MemFree(block);
 }
 
+TEST(ReadTextBlock, BudgetBoundsTheBytesRead) {
+    // Regression: thousands of Text lines each read the lines after them, the square of
+    // the script's length in all; a pass now has a budget of bytes for its blocks.
+    size_t budget = 9;
+    char* block = InstallScript::readTextBlock("abc\r\nde\nfgh\n}\n", &budget);
+    EXPECT_STREQ(block, "abc\r\nde\r\n");  // "fgh\n" would have cost 4 of the 2 left
+    EXPECT_EQ(budget, 0u);
+    MemFree(block);
+    block = InstallScript::readTextBlock("x\n", &budget);
+    EXPECT_STREQ(block, "");
+    MemFree(block);
+}
+
 TEST(UnescapeQuestion, LineFeedsAndBackslashes) {
     char text[] = "One\\nTwo\\\\n \\x\\";
     InstallScript::unescapeQuestion(text);
@@ -204,6 +217,16 @@ TEST_F(InstallScriptTest, TextJoinsWithBreaksAndReadsBlocks) {
 
     run("Text=a\nText=b", ScriptPass::Prepare);  // only the Dialog pass collects
     EXPECT_EQ(gRun.infoText, nullptr);
+}
+
+TEST_F(InstallScriptTest, InformationTextStopsAtTheViewsLimit) {
+    std::string script;
+    for (int i = 0; i < 70; i++) script += "Text\n";  // each block reads all later lines
+    for (int i = 0; i < 17; i++) script += std::string(4000, 'x') + "\n";  // a full block
+    run(script, ScriptPass::Dialog);
+    EXPECT_EQ(strlen(gRun.infoText), InstallScript::kInfoTextLimit);
+    run("Text=more", ScriptPass::Dialog);
+    EXPECT_EQ(strlen(gRun.infoText), InstallScript::kInfoTextLimit);
 }
 
 TEST_F(InstallScriptTest, BlockLinesAreCommandsToo) {
