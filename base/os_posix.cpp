@@ -1105,11 +1105,11 @@ bool WriteShellLink(const char* target, const char* linkPath, const char* descri
     if (length >= 4 && strcasecmp(link + length - 4, ".lnk") == 0) link[length - 4] = 0;
     if (strlen(link) + 9 > sizeof link) return false;
     strcat(link, ".desktop");
-    char targetPath[PATH_MAX], name[1024], text[4096];
+    char targetPath[PATH_MAX], name[PATH_MAX], text[4096];
     if (!SystemName(target, nullptr, targetPath, sizeof targetPath)) return false;
     const char* slash = strrchr(link, '/');
-    snprintf(name, sizeof name, "%s", slash ? slash + 1 : link);
-    name[strlen(name) - 8] = 0;
+    const char* nameStart = slash ? slash + 1 : link;
+    snprintf(name, sizeof name, "%.*s", static_cast<int>(strlen(nameStart) - 8), nameStart);
     FILE* f = fopen(link, "wb");
     if (f == nullptr) return false;
     fprintf(f, "[Desktop Entry]\nType=Application\nName=%s\n", name);
