@@ -14,6 +14,8 @@ const char kSavedPathKey[] = "Software\\Tessel SFX";
 namespace {
 
 const char kProgramsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion";
+constexpr int kTempFolderAttempts = 20;
+constexpr uint32_t kTempFolderRetryPause = 250;  // milliseconds
 
 bool IsDriveOrShareRoot(const char* folder) {
     char root[kNameSize];
@@ -143,7 +145,15 @@ void removeTempFolder() {
     CopyString(parent, folder);
     CutToParent(parent);
     os::SetCurrentDirectory(parent[0] != 0 ? parent : "..");
-    if (os::DeleteTree(folder)) gRun.createdTempFolder[0] = 0;
+    // The setup program has ended, but the system may hold its folder a moment longer.
+    for (int attempt = 0; attempt < kTempFolderAttempts; attempt++) {
+        os::DeleteTree(folder);
+        if (os::GetAttributes(folder, nullptr) == os::kInvalidAttributes) {
+            gRun.createdTempFolder[0] = 0;
+            return;
+        }
+        os::Sleep(kTempFolderRetryPause);
+    }
 }
 
 void SetupActions::runProgram(char* command, bool beforeExtraction) {
