@@ -17,13 +17,6 @@ const char kProgramsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion";
 constexpr int kTempFolderAttempts = 20;
 constexpr uint32_t kTempFolderRetryPause = 250;  // milliseconds
 
-bool IsDriveOrShareRoot(const char* folder) {
-    char root[kNameSize];
-    RootOfPath(folder, root);
-    const size_t length = StringLength(folder);
-    return length < 4 || length <= StringLength(root);
-}
-
 // A file that cannot be deleted now moves aside, to go when the system restarts.
 void MoveAsideForRestart(const char* name) {
     char aside[kNameSize];
@@ -86,6 +79,15 @@ void runProgram(char* command, bool beforeExtraction) {
     // A document's program may still be starting: give it time before going on.
     if (ExtensionEquals(path, "exe")) return;
     os::Sleep(beforeExtraction ? 200 : gRun.tempMode ? 7000 : 1000);
+}
+
+bool isDriveOrShareRoot(const char* folder) {
+    // The root as computed ends in a separator already, so "C:\x" or "\\srv\share\x"
+    // is not taken for a root.
+    char root[kNameSize];
+    RootOfPath(folder, root);
+    const size_t length = StringLength(folder);
+    return length < 4 || length <= StringLength(root);
 }
 
 void linkWorkingFolder(const char* target, char* out) {
@@ -170,7 +172,7 @@ void SetupActions::deleteEntries(const char* pattern) {
     if (last == nullptr || !IsPathSeparator(*last)) AppendBounded(mask, "\\", kLineSize);
     AppendBounded(mask, pattern, kLineSize);
     const bool wildcard = HasWildcards(pattern, nullptr);
-    const bool atRoot = IsDriveOrShareRoot(folder);
+    const bool atRoot = isDriveOrShareRoot(folder);
 
     DirScanner scanner;
     scanner.SetMask(mask);

@@ -26,6 +26,9 @@ void runProgram(char* command, bool beforeExtraction);
 // Writes a shell link whose working folder is the target's folder; false when not saved.
 bool createShortcut(const char* target, const char* linkPath, const char* description,
                     const char* arguments, const char* iconLocation);
+// Whether a Delete with a wildcard must stop at the first folder: the current folder is
+// the root of a drive or a share.
+bool isDriveOrShareRoot(const char* folder);
 // The folder a link's target lies in: C:\Dir\x.exe gives C:\Dir, C:\x.exe gives C:\.
 void linkWorkingFolder(const char* target, char* out);
 // The settings value name of a path: ':', '\' and '/' become '%'.

@@ -127,6 +127,25 @@ TEST_F(SetupActionsTest, DeleteRemovesMatchesAndKeepsTheRest) {
     EXPECT_TRUE(Exists("kept"));
 }
 
+TEST(IsDriveOrShareRoot, RootsOfDrivesAndShares) {
+    struct Case {
+        const char* folder;
+        bool root;
+    };
+    const Case kCases[] = {
+        {"C:\\", true},
+        {"C:", true},
+        {"/", true},
+        {"C:\\x", false},
+        {"C:\\Apps", false},
+        {"\\\\srv\\share", true},
+        {"\\\\srv\\share\\", true},
+        {"\\\\srv\\share\\x", false},
+        {"/home/user", false},
+    };
+    for (const Case& c : kCases) EXPECT_EQ(isDriveOrShareRoot(c.folder), c.root) << c.folder;
+}
+
 TEST(SavedPathValueName, SeparatorsBecomePercent) {
     struct Case {
         const char* path;
