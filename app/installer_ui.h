@@ -24,6 +24,36 @@ public:
     // A fatal error ends the run: show the log until the user closes it.
     virtual void finishAfterFatalError() = 0;
 
+    // The start dialog as a whole: it drives the installation flow (app/install_flow.h)
+    // and returns when the dialog has ended.
+    virtual void runStartDialog() = 0;
+    // The start dialog's caption.
+    virtual void setCaption(const char* text) = 0;
+    // The destination field: its text, the entries of its drop-down list, and its text
+    // as the user left it (at most capacity - 1 characters).
+    virtual void setDestination(const char* text) = 0;
+    virtual void addDestinationChoice(const char* text) = 0;
+    virtual void getDestination(char* out, int capacity) = 0;
+    // The user may no longer change the destination: the field, and with `browseToo`
+    // the browse button.
+    virtual void lockDestination(bool browseToo) = 0;
+    // The information text (HTML or plain) in the information area; empty clears it.
+    virtual void showInformation(const char* text) = 0;
+    // The licence step with its caption (empty: the usual one) and text; true accepted.
+    virtual bool runLicense(const char* caption, const char* text) = 0;
+    // A question with Yes and No over the start dialog; true for Yes.
+    virtual bool askYesNo(const char* question, const char* caption) = 0;
+    // A warning message box with the error caption.
+    virtual void showWarning(const char* text) = 0;
+    // The Install button becomes Close.
+    virtual void offerClose() = 0;
+    // While the installation runs, only Cancel acts.
+    virtual void setInstalling(bool installing) = 0;
+    // Around a started program that is waited for: hides the window when it is visible
+    // (true then), and shows it again.
+    virtual bool hideWindow() = 0;
+    virtual void showWindow() = 0;
+
 protected:
     ~InstallerUi() = default;
 };

@@ -3,6 +3,7 @@
 
 #include <stdarg.h>
 
+#include "app/install_flow.h"
 #include "app/installer_ui.h"
 #include "app/ui_text.h"
 #include "archive/disk_file.h"
@@ -42,7 +43,7 @@ void resetErrors() { gErrors.exitCode = ExitCode::Success; }
 void fatalExit(ExitCode code) {
     setExitCode(code);
     DiskFile::closeAll();
-    if (gUi != nullptr) gUi->finishAfterFatalError();
+    if (gUi != nullptr) finishAfterFatalError();
     os::ExitProcess(static_cast<int>(code));
 }
 

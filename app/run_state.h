@@ -2,6 +2,7 @@
 // error reports every layer uses.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 enum class ExitCode : int {
@@ -34,6 +35,15 @@ struct RunState {
     bool tempMode, tempDeclined, savePath, licensePresent, overwriteAll, skipAll;
     bool closeState, extracting, fatalStop, logStarted;
     char password[128];
+    char* infoText;     // the collected Text commands, until the start dialog shows them
+    size_t infoTextCapacity;
+    char* licenseText;  // the License block, until the licence step shows it
+    char licenseCaption[1024];
+    char defaultDestination[1024];  // the Path command's result before a saved path
+    // TempMode: the folder chosen in the system's temporary folder, and its full path
+    // once this run has created and entered it; only that folder is ever removed.
+    char tempFolder[1024];
+    char createdTempFolder[1024];
 };
 
 extern RunState gRun;

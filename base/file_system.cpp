@@ -115,7 +115,7 @@ int MakePath(const char* path, const char16_t* wide, bool skipLast) {
         }
     } else if (path) {
         for (const char* p = path; *p && p - path < 1024; p = NextChar(p)) {
-            if (*p != '\\' || p == path) continue;
+            if (!IsPathSeparator(*p) || p == path) continue;
             const size_t n = static_cast<size_t>(p - path);
             CopyStringN(narrow, path, n);
             narrow[n] = 0;

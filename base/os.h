@@ -106,4 +106,48 @@ bool FileTimeToLocalCalendar(uint64_t fileTime, CalendarTime* local, uint64_t* l
 bool LocalCalendarToFileTime(const CalendarTime& local, uint64_t* localFileTime);
 bool LocalFileTimeToFileTime(uint64_t localFileTime, uint64_t* fileTime);
 
+// Environment, shell and settings: what the install script and the actions after the
+// extraction need.
+// %NAME% replaced by the variable's value; an unknown name or a lone '%' stays as it is.
+// False when the result does not fit (the output is then unchanged).
+bool ExpandEnvironment(const char* text, char* out, uint32_t capacity);
+// The system's folder for temporary files, ending in a separator.
+bool TempPath(char* out, uint32_t capacity);
+
+// Named text values in the user's or the machine's settings store (the registry on Windows).
+enum class SettingsRoot { CurrentUser, LocalMachine };
+bool ReadSetting(SettingsRoot root, const char* key, const char* name, char* out,
+                 uint32_t capacity);
+bool WriteSetting(SettingsRoot root, const char* key, const char* name, const char* value);
+
+// Starts a program, or opens a document, from the current folder; `parameters` and
+// `verb` may be null. When that fails, `retryFile` is started once more with the
+// system's own error message allowed. `process` is kNoProcess when the system
+// gave no process to wait for.
+using ProcessHandle = intptr_t;
+constexpr ProcessHandle kNoProcess = 0;
+bool ShellStart(const char* file, const char* parameters, const char* verb, const char* retryFile,
+                ProcessHandle* process);
+// Waits until the program is ready for input and then until it has ended.
+void WaitForProcess(ProcessHandle process);
+void CloseProcess(ProcessHandle process);
+void Sleep(uint32_t milliseconds);
+
+// Folders of the shell, by their Windows folder numbers.
+constexpr int kFolderPrograms = 2;
+constexpr int kFolderStartup = 7;
+constexpr int kFolderStartMenu = 11;
+constexpr int kFolderDesktop = 16;
+bool SpecialFolderPath(int folder, char* out, uint32_t capacity);
+// Writes a shell link; description, arguments, icon and working folder may be null.
+bool WriteShellLink(const char* target, const char* linkPath, const char* description,
+                    const char* arguments, const char* iconLocation, const char* workingFolder);
+// Tells the shell that the folder's contents changed.
+void NotifyFolderChanged(const char* folder);
+// Deletes a folder with everything in it, without asking.
+bool DeleteTree(const char* folder);
+bool MoveFile(const char* from, const char* to);
+// Deletes the file when the system next starts.
+bool DeleteAtRestart(const char* name);
+
 }  // namespace os

@@ -7,10 +7,13 @@
 #include <iconv.h>
 #include <limits.h>
 #include <stdio.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -791,5 +794,397 @@ bool LocalFileTimeToFileTime(uint64_t localFileTime, uint64_t* fileTime) {
     *fileTime = localFileTime - static_cast<uint64_t>(CurrentUtcOffsetSeconds() * 10000000LL);
     return true;
 }
+
+}  // namespace os
+
+// Environment, settings store, programs, shell folders and links. There is no registry,
+// shell or restart-time deletion here: settings live in a small text file, a link is a
+// desktop entry, and the special folders are those of the desktop conventions.
+extern char** environ;
+
+namespace {
+
+void (*gSleepHook)(uint32_t) = nullptr;
+
+const char* FindVariable(const char* name, size_t length) {
+    char exact[512];
+    if (length == 0 || length >= sizeof exact) return nullptr;
+    memcpy(exact, name, length);
+    exact[length] = 0;
+    if (const char* value = getenv(exact)) return value;
+    // Windows matches variable names without regard to case.
+    for (char** e = environ; e != nullptr && *e != nullptr; e++) {
+        if (strncasecmp(*e, exact, length) == 0 && (*e)[length] == '=') return *e + length + 1;
+    }
+    return nullptr;
+}
+
+// A value of the C library (UTF-8) as ANSI text; unconvertible text stays as it is.
+void AnsiFromUtf8(const char* utf8, char* out, size_t capacity) {
+    if (!NarrowFromSystem(utf8, out, capacity)) snprintf(out, capacity, "%s", utf8);
+}
+
+bool Utf8FromAnsi(const char* ansi, char* out, size_t capacity) {
+    char cp[16];
+    const long n = Convert(IconvName(gAnsiCodePage, cp, sizeof cp), "UTF-8", ansi, strlen(ansi),
+                           out, capacity - 1);
+    if (n < 0) return false;
+    out[n] = 0;
+    return true;
+}
+
+// The settings file: one value per line, "ROOT\key<TAB>name<TAB>value".
+bool SettingsFile(char* out, size_t capacity) {
+    if (const char* path = getenv("KIVSFX_SETTINGS")) {
+        snprintf(out, capacity, "%s", path);
+        return true;
+    }
+    const char* config = getenv("XDG_CONFIG_HOME");
+    const char* home = getenv("HOME");
+    if (config != nullptr && config[0] == '/') {
+        snprintf(out, capacity, "%s/kivsfx/settings", config);
+    } else if (home != nullptr) {
+        snprintf(out, capacity, "%s/.config/kivsfx/settings", home);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The whole settings file in a heap text (empty when missing); null on failure.
+char* ReadWholeFile(const char* path) {
+    FILE* f = fopen(path, "rb");
+    size_t size = 0, capacity = 4096;
+    char* text = static_cast<char*>(malloc(capacity));
+    if (text == nullptr) {
+        if (f) fclose(f);
+        return nullptr;
+    }
+    if (f != nullptr) {
+        size_t n;
+        while ((n = fread(text + size, 1, capacity - size - 1, f)) > 0) {
+            size += n;
+            if (capacity - size - 1 == 0) {
+                char* bigger = static_cast<char*>(realloc(text, capacity * 2));
+                if (bigger == nullptr) break;
+                text = bigger;
+                capacity *= 2;
+            }
+        }
+        fclose(f);
+    }
+    text[size] = 0;
+    return text;
+}
+
+void SettingsPrefix(os::SettingsRoot root, const char* key, const char* name, char* out,
+                    size_t capacity) {
+    snprintf(out, capacity, "%s\\%s\t%s\t", root == os::SettingsRoot::CurrentUser ? "HKCU" : "HKLM",
+             key, name);
+}
+
+// Finds the line that starts with `prefix`; its start, or null.
+const char* FindSettingLine(const char* text, const char* prefix) {
+    const size_t length = strlen(prefix);
+    for (const char* line = text; *line;) {
+        if (strncasecmp(line, prefix, length) == 0) return line;
+        const char* end = strchr(line, '\n');
+        if (end == nullptr) break;
+        line = end + 1;
+    }
+    return nullptr;
+}
+
+// Splits a parameter text into words at blanks; double quotes group and are dropped.
+int SplitWords(char* text, char** words, int capacity) {
+    int count = 0;
+    char* in = text;
+    while (*in && count < capacity) {
+        while (*in == ' ' || *in == '\t') in++;
+        if (*in == 0) break;
+        char* out = in;
+        words[count++] = out;
+        bool quoted = false;
+        while (*in && (quoted || (*in != ' ' && *in != '\t'))) {
+            if (*in == '"') {
+                quoted = !quoted;
+                in++;
+                continue;
+            }
+            *out++ = *in++;
+        }
+        if (*in) in++;
+        *out = 0;
+    }
+    return count;
+}
+
+bool Spawn(const char* file, const char* parameters, os::ProcessHandle* process) {
+    char path[PATH_MAX];
+    if (!SystemName(file, nullptr, path, sizeof path)) return false;
+    char params[4096] = "";
+    if (parameters != nullptr && !Utf8FromAnsi(parameters, params, sizeof params)) return false;
+    char* argv[66];
+    argv[0] = path;
+    const int count = SplitWords(params, argv + 1, 64);
+    argv[count + 1] = nullptr;
+    pid_t pid;
+    if (posix_spawnp(&pid, path, nullptr, nullptr, argv, environ) != 0) return false;
+    *process = static_cast<os::ProcessHandle>(pid);
+    return true;
+}
+
+bool RemoveTree(const char* path) {
+    struct stat st;
+    if (lstat(path, &st) != 0) return false;
+    if (!S_ISDIR(st.st_mode)) return unlink(path) == 0;
+    DIR* dir = opendir(path);
+    if (dir == nullptr) return false;
+    bool ok = true;
+    while (struct dirent* e = readdir(dir)) {
+        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+        char child[PATH_MAX];
+        if (snprintf(child, sizeof child, "%s/%s", path, e->d_name) >= (int)sizeof child) {
+            ok = false;
+            continue;
+        }
+        ok = RemoveTree(child) && ok;
+    }
+    closedir(dir);
+    return rmdir(path) == 0 && ok;
+}
+
+// Quotes a desktop-entry Exec argument.
+void AppendExecQuoted(char* out, size_t capacity, const char* text) {
+    size_t n = strlen(out);
+    if (n + 1 < capacity) out[n++] = '"';
+    for (const char* p = text; *p && n + 3 < capacity; p++) {
+        if (strchr("\"`$\\", *p) != nullptr) out[n++] = '\\';
+        out[n++] = *p;
+    }
+    if (n + 1 < capacity) out[n++] = '"';
+    out[n] = 0;
+}
+
+}  // namespace
+
+namespace os::posix {
+
+void SetSleepHook(void (*hook)(uint32_t milliseconds)) { gSleepHook = hook; }
+
+}  // namespace os::posix
+
+namespace os {
+
+bool ExpandEnvironment(const char* text, char* out, uint32_t capacity) {
+    uint32_t n = 0;
+    for (const char* p = text; *p;) {
+        const char* value = nullptr;
+        const char* close = *p == '%' ? strchr(p + 1, '%') : nullptr;
+        if (close != nullptr) value = FindVariable(p + 1, static_cast<size_t>(close - p - 1));
+        char ansi[4096];
+        if (value != nullptr) {
+            AnsiFromUtf8(value, ansi, sizeof ansi);
+            const size_t length = strlen(ansi);
+            if (n + length >= capacity) return false;
+            memcpy(out + n, ansi, length);
+            n += static_cast<uint32_t>(length);
+            p = close + 1;
+            continue;
+        }
+        // Not a known variable: the '%' stays, and the scan goes on after it.
+        if (n + 1 >= capacity) return false;
+        out[n++] = *p++;
+    }
+    if (n >= capacity) return false;
+    out[n] = 0;
+    return true;
+}
+
+bool TempPath(char* out, uint32_t capacity) {
+    const char* dir = getenv("TMPDIR");
+    if (dir == nullptr || dir[0] != '/') dir = "/tmp";
+    char path[PATH_MAX];
+    snprintf(path, sizeof path, "%s%s", dir, dir[strlen(dir) - 1] == '/' ? "" : "/");
+    return NarrowFromSystem(path, out, capacity);
+}
+
+bool ReadSetting(SettingsRoot root, const char* key, const char* name, char* out,
+                 uint32_t capacity) {
+    char file[PATH_MAX];
+    if (!SettingsFile(file, sizeof file)) return false;
+    char* text = ReadWholeFile(file);
+    if (text == nullptr) return false;
+    char prefix[4096];
+    SettingsPrefix(root, key, name, prefix, sizeof prefix);
+    const char* line = FindSettingLine(text, prefix);
+    bool found = false;
+    if (line != nullptr) {
+        const char* value = line + strlen(prefix);
+        const char* end = strchr(value, '\n');
+        size_t length = end ? static_cast<size_t>(end - value) : strlen(value);
+        if (length >= capacity) length = capacity - 1;
+        memcpy(out, value, length);
+        out[length] = 0;
+        found = true;
+    }
+    free(text);
+    return found;
+}
+
+bool WriteSetting(SettingsRoot root, const char* key, const char* name, const char* value) {
+    char file[PATH_MAX];
+    if (!SettingsFile(file, sizeof file)) return false;
+    // The folder of the file, one level, as a user's configuration folder would have it.
+    char folder[PATH_MAX];
+    snprintf(folder, sizeof folder, "%s", file);
+    if (char* slash = strrchr(folder, '/'); slash != nullptr && slash != folder) {
+        *slash = 0;
+        mkdir(folder, 0700);
+    }
+    char* text = ReadWholeFile(file);
+    if (text == nullptr) return false;
+    char prefix[4096];
+    SettingsPrefix(root, key, name, prefix, sizeof prefix);
+    const char* line = FindSettingLine(text, prefix);
+    const char* rest = line;
+    if (line != nullptr) {
+        const char* end = strchr(line, '\n');
+        rest = end ? end + 1 : line + strlen(line);
+    }
+    char temporary[PATH_MAX + 8];
+    snprintf(temporary, sizeof temporary, "%s.new", file);
+    FILE* f = fopen(temporary, "wb");
+    bool ok = f != nullptr;
+    if (ok) {
+        if (line != nullptr) {
+            fwrite(text, 1, static_cast<size_t>(line - text), f);
+            fputs(rest, f);
+        } else {
+            fputs(text, f);
+            if (text[0] != 0 && text[strlen(text) - 1] != '\n') fputc('\n', f);
+        }
+        fprintf(f, "%s%s\n", prefix, value);
+        ok = fclose(f) == 0 && rename(temporary, file) == 0;
+    }
+    free(text);
+    return ok;
+}
+
+bool ShellStart(const char* file, const char* parameters, const char* /*verb*/,
+                const char* retryFile, ProcessHandle* process) {
+    *process = kNoProcess;
+    if (Spawn(file, parameters, process)) return true;
+    if (Spawn(retryFile, parameters, process)) return true;
+    char line[4200];
+    snprintf(line, sizeof line, "cannot start %s\n", retryFile);
+    DebugOutput(line);
+    return false;
+}
+
+void WaitForProcess(ProcessHandle process) {
+    if (process == kNoProcess) return;
+    int status;
+    while (waitpid(static_cast<pid_t>(process), &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+void CloseProcess(ProcessHandle /*process*/) {}
+
+void Sleep(uint32_t milliseconds) {
+    if (gSleepHook != nullptr) {
+        gSleepHook(milliseconds);
+        return;
+    }
+    struct timespec ts;
+    ts.tv_sec = milliseconds / 1000;
+    ts.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+bool SpecialFolderPath(int folder, char* out, uint32_t capacity) {
+    const char* home = getenv("HOME");
+    const char* data = getenv("XDG_DATA_HOME");
+    const char* config = getenv("XDG_CONFIG_HOME");
+    const char* desktop = getenv("XDG_DESKTOP_DIR");
+    char path[PATH_MAX];
+    if (folder == kFolderDesktop && desktop != nullptr && desktop[0] == '/') {
+        snprintf(path, sizeof path, "%s", desktop);
+    } else if ((folder == kFolderPrograms || folder == kFolderStartMenu) && data != nullptr &&
+               data[0] == '/') {
+        snprintf(path, sizeof path, "%s/applications", data);
+    } else if (folder == kFolderStartup && config != nullptr && config[0] == '/') {
+        snprintf(path, sizeof path, "%s/autostart", config);
+    } else if (home == nullptr || home[0] != '/') {
+        return false;
+    } else if (folder == kFolderDesktop) {
+        snprintf(path, sizeof path, "%s/Desktop", home);
+    } else if (folder == kFolderPrograms || folder == kFolderStartMenu) {
+        snprintf(path, sizeof path, "%s/.local/share/applications", home);
+    } else if (folder == kFolderStartup) {
+        snprintf(path, sizeof path, "%s/.config/autostart", home);
+    } else {
+        return false;
+    }
+    return NarrowFromSystem(path, out, capacity);
+}
+
+bool WriteShellLink(const char* target, const char* linkPath, const char* description,
+                    const char* arguments, const char* iconLocation, const char* workingFolder) {
+    // The link becomes a desktop entry beside where the shell link would be.
+    char link[PATH_MAX];
+    if (!SystemName(linkPath, nullptr, link, sizeof link)) return false;
+    const size_t length = strlen(link);
+    if (length >= 4 && strcasecmp(link + length - 4, ".lnk") == 0) link[length - 4] = 0;
+    if (strlen(link) + 9 > sizeof link) return false;
+    strcat(link, ".desktop");
+    char targetPath[PATH_MAX], name[PATH_MAX], text[4096];
+    if (!SystemName(target, nullptr, targetPath, sizeof targetPath)) return false;
+    const char* slash = strrchr(link, '/');
+    const char* nameStart = slash ? slash + 1 : link;
+    snprintf(name, sizeof name, "%.*s", static_cast<int>(strlen(nameStart) - 8), nameStart);
+    FILE* f = fopen(link, "wb");
+    if (f == nullptr) return false;
+    fprintf(f, "[Desktop Entry]\nType=Application\nName=%s\n", name);
+    char exec[8192] = "Exec=";
+    AppendExecQuoted(exec, sizeof exec, targetPath);
+    if (arguments != nullptr && Utf8FromAnsi(arguments, text, sizeof text)) {
+        snprintf(exec + strlen(exec), sizeof exec - strlen(exec), "%s%s", text[0] == ' ' ? "" : " ",
+                 text);
+    }
+    fprintf(f, "%s\n", exec);
+    if (description != nullptr && Utf8FromAnsi(description, text, sizeof text)) {
+        fprintf(f, "Comment=%s\n", text);
+    }
+    if (iconLocation != nullptr && SystemName(iconLocation, nullptr, text, sizeof text)) {
+        fprintf(f, "Icon=%s\n", text);
+    }
+    if (workingFolder != nullptr && SystemName(workingFolder, nullptr, text, sizeof text)) {
+        fprintf(f, "Path=%s\n", text);
+    }
+    const bool ok = fclose(f) == 0;
+    chmod(link, 0755);
+    return ok;
+}
+
+void NotifyFolderChanged(const char* /*folder*/) {}
+
+bool DeleteTree(const char* folder) {
+    char path[PATH_MAX];
+    return SystemName(folder, nullptr, path, sizeof path) && RemoveTree(path);
+}
+
+bool MoveFile(const char* from, const char* to) {
+    char a[PATH_MAX], b[PATH_MAX];
+    struct stat st;
+    if (!SystemName(from, nullptr, a, sizeof a) || !SystemName(to, nullptr, b, sizeof b)) {
+        return false;
+    }
+    if (lstat(b, &st) == 0) return false;  // the target must not exist, as on Windows
+    return rename(a, b) == 0;
+}
+
+bool DeleteAtRestart(const char* /*name*/) { return false; }
 
 }  // namespace os

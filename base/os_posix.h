@@ -18,4 +18,7 @@ void ClearFailures();
 // What DebugOutput wrote, for tests of the headless log; null disables capture.
 void CaptureDebugOutput(void (*sink)(const char* text));
 
+// Pauses of os::Sleep go to `hook` instead of waiting; null restores real pauses.
+void SetSleepHook(void (*hook)(uint32_t milliseconds));
+
 }  // namespace os::posix

@@ -1,6 +1,9 @@
 // The Win32 side of the platform seam: wide calls where the system is of the NT
 // family and a wide name is given, the narrow ones otherwise.
 #include <windows.h>
+#include <objbase.h>
+#include <shellapi.h>
+#include <shlobj.h>
 
 // The seam's names are the system's generic names; the macros that map those to
 // their A or W forms must not rename them.
@@ -10,6 +13,7 @@
 #undef SetCurrentDirectory
 #undef GetCurrentDirectory
 #undef LoadString
+#undef MoveFile
 
 #include "base/os.h"
 
@@ -334,6 +338,149 @@ bool LocalFileTimeToFileTime(uint64_t localFileTime, uint64_t* fileTime) {
     if (!::LocalFileTimeToFileTime(&lft, &utc)) return false;
     *fileTime = FromFileTime(utc);
     return true;
+}
+
+bool ExpandEnvironment(const char* text, char* out, uint32_t capacity) {
+    const DWORD n = ::ExpandEnvironmentStringsA(text, out, capacity);
+    return n > 0 && n <= capacity;
+}
+
+bool TempPath(char* out, uint32_t capacity) {
+    const DWORD n = ::GetTempPathA(capacity, out);
+    return n > 0 && n < capacity;
+}
+
+namespace {
+
+HKEY RootKey(SettingsRoot root) {
+    return root == SettingsRoot::CurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+}
+
+}  // namespace
+
+bool ReadSetting(SettingsRoot root, const char* key, const char* name, char* out,
+                 uint32_t capacity) {
+    HKEY h;
+    if (RegOpenKeyExA(RootKey(root), key, 0, KEY_QUERY_VALUE, &h) != ERROR_SUCCESS) return false;
+    char data[1024];
+    DWORD type, size = sizeof data;
+    const bool ok = RegQueryValueExA(h, name, nullptr, &type, reinterpret_cast<BYTE*>(data),
+                                     &size) == ERROR_SUCCESS;
+    RegCloseKey(h);
+    if (!ok) return false;
+    // Stored data need not end with a terminator.
+    if (size >= sizeof data) size = sizeof data - 1;
+    data[size] = 0;
+    lstrcpynA(out, data, static_cast<int>(capacity));
+    return true;
+}
+
+bool WriteSetting(SettingsRoot root, const char* key, const char* name, const char* value) {
+    HKEY h;
+    if (RegCreateKeyExA(RootKey(root), key, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
+                        &h, nullptr) != ERROR_SUCCESS) {
+        return false;
+    }
+    const bool ok = RegSetValueExA(h, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                                   static_cast<DWORD>(lstrlenA(value) + 1)) == ERROR_SUCCESS;
+    RegCloseKey(h);
+    return ok;
+}
+
+bool ShellStart(const char* file, const char* parameters, const char* verb, const char* retryFile,
+                ProcessHandle* process) {
+    SHELLEXECUTEINFOA info;
+    ZeroMemory(&info, sizeof info);
+    info.cbSize = sizeof info;
+    info.fMask = SEE_MASK_NOCLOSEPROCESS | SEE_MASK_CONNECTNETDRV | SEE_MASK_FLAG_DDEWAIT |
+                 SEE_MASK_FLAG_NO_UI;
+    info.nShow = SW_SHOWNORMAL;
+    info.lpFile = file;
+    info.lpParameters = parameters;
+    info.lpVerb = verb;
+    BOOL ok = ShellExecuteExA(&info);
+    if (!ok) {
+        // Once more with the system's own error message allowed.
+        info.fMask &= ~SEE_MASK_FLAG_NO_UI;
+        info.lpFile = retryFile;
+        ok = ShellExecuteExA(&info);
+    }
+    *process = ok ? reinterpret_cast<ProcessHandle>(info.hProcess) : kNoProcess;
+    return ok != 0;
+}
+
+void WaitForProcess(ProcessHandle process) {
+    if (process == kNoProcess) return;
+    const HANDLE h = reinterpret_cast<HANDLE>(process);
+    WaitForInputIdle(h, 2000);
+    WaitForSingleObject(h, INFINITE);
+}
+
+void CloseProcess(ProcessHandle process) {
+    if (process != kNoProcess) CloseHandle(reinterpret_cast<HANDLE>(process));
+}
+
+void Sleep(uint32_t milliseconds) { ::Sleep(milliseconds); }
+
+bool SpecialFolderPath(int folder, char* out, uint32_t capacity) {
+    if (capacity < MAX_PATH) return false;
+    IMalloc* allocator;
+    if (SHGetMalloc(&allocator) != NOERROR) return false;
+    LPITEMIDLIST items = nullptr;
+    bool ok = SHGetSpecialFolderLocation(nullptr, folder, &items) == NOERROR &&
+              SHGetPathFromIDListA(items, out);
+    if (items != nullptr) allocator->Free(items);
+    allocator->Release();
+    return ok;
+}
+
+bool WriteShellLink(const char* target, const char* linkPath, const char* description,
+                    const char* arguments, const char* iconLocation, const char* workingFolder) {
+    OleInitialize(nullptr);
+    bool saved = false;
+    IShellLinkA* link;
+    if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
+                                   reinterpret_cast<void**>(&link)))) {
+        link->SetPath(target);
+        link->SetDescription(description != nullptr ? description : "");
+        if (iconLocation != nullptr) link->SetIconLocation(iconLocation, 0);
+        if (arguments != nullptr) link->SetArguments(arguments);
+        if (workingFolder != nullptr) link->SetWorkingDirectory(workingFolder);
+        IPersistFile* file;
+        if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+            WCHAR wide[MAX_PATH];
+            if (MultiByteToWideChar(CP_ACP, 0, linkPath, -1, wide, MAX_PATH) > 0) {
+                saved = SUCCEEDED(file->Save(wide, TRUE));
+            }
+            file->Release();
+        }
+        link->Release();
+    }
+    OleUninitialize();
+    return saved;
+}
+
+void NotifyFolderChanged(const char* folder) {
+    SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHA, folder, nullptr);
+}
+
+bool DeleteTree(const char* folder) {
+    // The source is a list of names that ends with a second terminator.
+    char from[1026];
+    ZeroMemory(from, sizeof from);
+    lstrcpynA(from, folder, 1024);
+    SHFILEOPSTRUCTA operation;
+    ZeroMemory(&operation, sizeof operation);
+    operation.wFunc = FO_DELETE;
+    operation.pFrom = from;
+    operation.fFlags = FOF_SILENT | FOF_NOCONFIRMATION;
+    return SHFileOperationA(&operation) == 0;
+}
+
+bool MoveFile(const char* from, const char* to) { return ::MoveFileA(from, to) != 0; }
+
+bool DeleteAtRestart(const char* name) {
+    return ::MoveFileExA(name, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
 }
 
 }  // namespace os

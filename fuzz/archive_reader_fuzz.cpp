@@ -5,26 +5,14 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "app/installer_ui.h"
 #include "app/run_state.h"
 #include "archive/archive_comment.h"
 #include "archive/archive_reader.h"
 #include "base/charset.h"
 #include "extract/extractor.h"
+#include "fuzz/silent_ui.h"
 
 namespace {
-
-class SilentUi : public InstallerUi {
-public:
-    bool announceFile(const char*, bool) override { return true; }
-    void reportProgress(uint64_t, uint64_t) override {}
-    void appendLog(const char*, bool) override {}
-    void pumpOneMessage() override {}
-    char askReplace(char*, uint64_t, uint32_t) override { return 'N'; }
-    bool askPassword(char*, const char*) override { return false; }
-    bool askRetryWrite(const char*) override { return false; }
-    void finishAfterFatalError() override {}
-};
 
 const char* ArchivePath() {
     static char path[64];

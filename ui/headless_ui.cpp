@@ -1,5 +1,6 @@
 #include "ui/headless_ui.h"
 
+#include "app/install_flow.h"
 #include "app/run_state.h"
 #include "app/ui_text.h"
 #include "base/os.h"
@@ -42,8 +43,29 @@ bool HeadlessUi::askPassword(char* /*password*/, const char* /*archiveName*/) { 
 
 bool HeadlessUi::askRetryWrite(const char* /*name*/) { return false; }
 
-void HeadlessUi::finishAfterFatalError() {
-    gRun.closeState = true;
-    gRun.extracting = false;
-    gRun.fatalStop = true;
+void HeadlessUi::runStartDialog() {
+    if (initialiseStartDialog() == StartAction::Close) return;
+    // Nobody can edit the destination or press Cancel: Install is pressed at once, and
+    // Close after a summary.
+    if (installPressed() == DialogEnd::StaysOpen) installPressed();
 }
+
+void HeadlessUi::setDestination(const char* text) {
+    CopyBounded(destination, text, sizeof destination);
+}
+
+void HeadlessUi::getDestination(char* out, int capacity) {
+    CopyBounded(out, destination, static_cast<size_t>(capacity));
+}
+
+bool HeadlessUi::runLicense(const char* /*caption*/, const char* /*text*/) {
+    logMessage("The licence cannot be shown without a window: declined");
+    return false;
+}
+
+bool HeadlessUi::askYesNo(const char* question, const char* /*caption*/) {
+    logMessage("%s: No", question);
+    return false;
+}
+
+void HeadlessUi::showWarning(const char* text) { logMessage("%s", text); }

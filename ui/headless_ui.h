@@ -1,5 +1,6 @@
 // The user interface without a window: log lines to the debug output, the safe
-// answer to every prompt.
+// answer to every prompt (a licence is declined, a question answered No), and a start
+// dialog that installs into the destination at once.
 #pragma once
 
 #include "app/installer_ui.h"
@@ -13,9 +14,24 @@ public:
     char askReplace(char* name, uint64_t newSize, uint32_t dosTime) override;
     bool askPassword(char* password, const char* archiveName) override;
     bool askRetryWrite(const char* name) override;
-    void finishAfterFatalError() override;
+    void finishAfterFatalError() override {}
+    void runStartDialog() override;
+    void setCaption(const char* /*text*/) override {}
+    void setDestination(const char* text) override;
+    void addDestinationChoice(const char* /*text*/) override {}
+    void getDestination(char* out, int capacity) override;
+    void lockDestination(bool /*browseToo*/) override {}
+    void showInformation(const char* /*text*/) override {}
+    bool runLicense(const char* caption, const char* text) override;
+    bool askYesNo(const char* question, const char* caption) override;
+    void showWarning(const char* text) override;
+    void offerClose() override {}
+    void setInstalling(bool /*installing*/) override {}
+    bool hideWindow() override { return false; }
+    void showWindow() override {}
 
     int lastPercent = -1;
+    char destination[1024] = {};
 };
 
 // The percentage of the progress bar: from the low 32 bits, both shifted down by 8

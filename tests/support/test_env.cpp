@@ -8,8 +8,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/install_flow.h"
 #include "app/run_state.h"
 #include "base/charset.h"
+#include "base/memory.h"
 #include "base/os_posix.h"
 #include "base/strings.h"
 
@@ -23,6 +25,9 @@ void RecordingUi::reportProgress(uint64_t, uint64_t done) { lastDone = done; }
 void RecordingUi::appendLog(const char* text, bool isError) { log.push_back({text, isError}); }
 
 char RecordingUi::askReplace(char* name, uint64_t, uint32_t) {
+    // The remembered answers of the prompt and the script's Overwrite command.
+    if (gRun.overwriteAll) return 'Y';
+    if (gRun.skipAll) return 'N';
     replaceAsked.push_back(name);
     if (replaceAnswers.empty()) return 'N';
     const char answer = replaceAnswers[0];
@@ -33,6 +38,42 @@ char RecordingUi::askReplace(char* name, uint64_t, uint32_t) {
 
 bool RecordingUi::askPassword(char*, const char*) { return false; }
 bool RecordingUi::askRetryWrite(const char*) { return false; }
+
+void RecordingUi::runStartDialog() {
+    if (initialiseStartDialog() == StartAction::Close) return;
+    if (pressCancel) {
+        cancelPressed();
+        return;
+    }
+    if (!typedDestination.empty()) destination = typedDestination;
+    installPresses++;
+    if (installPressed() == DialogEnd::StaysOpen) {
+        installPresses++;
+        installPressed();
+    }
+}
+
+void RecordingUi::getDestination(char* out, int capacity) {
+    CopyBounded(out, destination.c_str(), static_cast<size_t>(capacity));
+}
+
+bool RecordingUi::runLicense(const char* licenseCaption, const char* text) {
+    licenses.push_back(std::string(licenseCaption) + "|" + text);
+    return acceptLicense;
+}
+
+bool RecordingUi::askYesNo(const char* question, const char* questionCaption) {
+    questions.push_back(std::string(question) + "|" + questionCaption);
+    if (yesNoAnswers.empty()) return false;
+    const char answer = yesNoAnswers[0];
+    yesNoAnswers.erase(0, 1);
+    return answer == 'Y';
+}
+
+bool RecordingUi::hideWindow() {
+    hidden++;
+    return windowVisible;
+}
 
 int RecordingUi::errorLines() const {
     int n = 0;
@@ -63,6 +104,9 @@ void RunTest::SetUp() {
 }
 
 void RunTest::TearDown() {
+    MemFree(gRun.scriptText);
+    MemFree(gRun.infoText);
+    MemFree(gRun.licenseText);
     os::posix::ClearFailures();
     ASSERT_EQ(chdir(previous.c_str()), 0);
     const std::string command = "chmod -R u+w '" + folder + "' && rm -rf '" + folder + "'";

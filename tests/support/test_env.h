@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,23 @@ public:
     char askReplace(char* name, uint64_t newSize, uint32_t dosTime) override;
     bool askPassword(char* password, const char* archiveName) override;
     bool askRetryWrite(const char* name) override;
-    void finishAfterFatalError() override {}
+    void finishAfterFatalError() override { fatalFinished++; }
+    // Runs the flow as a window would: Install at once unless `pressCancel`, with the
+    // destination set to `typedDestination` when that is not empty.
+    void runStartDialog() override;
+    void setCaption(const char* text) override { caption = text; }
+    void setDestination(const char* text) override { destination = text; }
+    void addDestinationChoice(const char* text) override { choices.push_back(text); }
+    void getDestination(char* out, int capacity) override;
+    void lockDestination(bool browseToo) override { locked = browseToo ? 2 : std::max(locked, 1); }
+    void showInformation(const char* text) override { information.push_back(text); }
+    bool runLicense(const char* caption, const char* text) override;
+    bool askYesNo(const char* question, const char* caption) override;
+    void showWarning(const char* text) override { warnings.push_back(text); }
+    void offerClose() override { closeOffered = true; }
+    void setInstalling(bool) override {}
+    bool hideWindow() override;
+    void showWindow() override { shown++; }
 
     std::vector<LogLine> log;
     std::vector<std::string> announced;
@@ -30,6 +47,25 @@ public:
     std::string replaceAnswers;     // consumed one by one; 'N' when used up
     std::string renameTo;           // the name an 'R' answer gives
     uint64_t lastDone = 0;
+
+    std::string caption;
+    std::string destination;
+    std::vector<std::string> choices;
+    std::vector<std::string> information;
+    std::vector<std::string> warnings;
+    int locked = 0;  // 1 the field, 2 the field and the browse button
+    bool closeOffered = false;
+    int fatalFinished = 0;
+    bool acceptLicense = false;
+    std::vector<std::string> licenses;       // "caption|text" of each licence shown
+    std::string yesNoAnswers;                // 'Y' or 'N', consumed; No when used up
+    std::vector<std::string> questions;      // "question|caption"
+    bool windowVisible = true;               // whether hideWindow finds the window shown
+    int hidden = 0, shown = 0;
+    bool pressCancel = false;
+    std::string typedDestination;
+    int installPresses = 0;
+
     int errorLines() const;
     bool logged(const std::string& fragment) const;
 };

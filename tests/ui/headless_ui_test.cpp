@@ -1,6 +1,16 @@
-#include <gtest/gtest.h>
-
 #include "ui/headless_ui.h"
+
+#include <gtest/gtest.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "app/install_flow.h"
+#include "app/run_state.h"
+#include "base/os_posix.h"
+#include "support/archive_builder.h"
+#include "support/test_env.h"
 
 TEST(ProgressPercent, ShiftsLargeValuesBeforeDividing) {
     EXPECT_EQ(ProgressPercent(4000000, 1000000), 25);
@@ -9,3 +19,47 @@ TEST(ProgressPercent, ShiftsLargeValuesBeforeDividing) {
     EXPECT_EQ(ProgressPercent(10, 11), 100);
     EXPECT_EQ(ProgressPercent(200, 50), 25);
 }
+
+namespace {
+
+std::string gDebugText;
+void CaptureDebug(const char* text) { gDebugText += text; }
+
+// Without a window the safe answers are given: a licence is declined, the TempMode
+// question answered No, and Install is pressed at once otherwise.
+class HeadlessRunTest : public RunTest {
+protected:
+    int Run(const std::string& script) {
+        ArchiveBuilder()
+            .prefix(std::string(64, 'S'))
+            .marker()
+            .mainHeader()
+            .subBlock("CMT", script)
+            .file("payload.txt", "p")
+            .end()
+            .writeTo(folder + "/setup.bin");
+        memset(&gRun, 0, sizeof gRun);
+        snprintf(gRun.programPath, sizeof gRun.programPath, "%s/setup.bin", folder.c_str());
+        HeadlessUi headless;
+        SetInstallerUi(&headless);
+        os::posix::CaptureDebugOutput(CaptureDebug);
+        headless.runStartDialog();
+        const int code = endRun();
+        os::posix::CaptureDebugOutput(nullptr);
+        SetInstallerUi(&ui);
+        EXPECT_EQ(chdir(folder.c_str()), 0);
+        return code;
+    }
+};
+
+TEST_F(HeadlessRunTest, SafeAnswers) {
+    EXPECT_EQ(Run("License\n{\nTerms\n}\n"), 255);
+    EXPECT_FALSE(Exists("payload.txt"));
+    EXPECT_NE(gDebugText.find("declined"), std::string::npos);
+    EXPECT_EQ(Run("TempMode=Install?@Caption\n"), 255);
+    EXPECT_NE(gDebugText.find("Install?: No"), std::string::npos);
+    EXPECT_EQ(Run("Path=.\\d\n"), 0);
+    EXPECT_TRUE(Exists("d/payload.txt"));
+}
+
+}  // namespace

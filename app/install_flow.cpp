@@ -1,0 +1,173 @@
+// The installation flow: which passes of the script run when, the destination, the
+// extraction and the outcome.
+#include "app/install_flow.h"
+
+#include "app/command_line.h"
+#include "app/install_script.h"
+#include "app/installer_ui.h"
+#include "app/run_state.h"
+#include "app/setup_actions.h"
+#include "app/ui_text.h"
+#include "base/file_system.h"
+#include "base/memory.h"
+#include "base/os.h"
+#include "base/strings.h"
+#include "extract/extractor.h"
+
+namespace {
+
+void runPass(ScriptPass pass) {
+    if (gRun.scriptLength <= 0 || gRun.scriptText == nullptr) return;
+    InstallScript* script = new InstallScript(DefaultScriptActions());
+    script->runPass(gRun.scriptText, pass);
+    delete script;
+}
+
+// The licence step: true when there is no licence text or the user accepts it.
+bool licenceAccepted() {
+    runPass(ScriptPass::License);
+    if (gRun.licenseText == nullptr) return true;
+    const bool accepted = Ui().runLicense(gRun.licenseCaption, gRun.licenseText);
+    MemFree(gRun.licenseText);
+    gRun.licenseText = nullptr;
+    return accepted;
+}
+
+DialogEnd summary() {
+    if (gRun.errorCount == 0) return DialogEnd::Accepted;
+    gRun.closeState = true;
+    Ui().offerClose();
+    const Msg text = gErrors.exitCode == ExitCode::CreateError ? MsgCreateSummary
+                     : gErrors.exitCode == ExitCode::CrcError  ? MsgDamagedSummary
+                                                               : MsgErrorsSummary;
+    Ui().showWarning(uiText(text));
+    return DialogEnd::StaysOpen;
+}
+
+}  // namespace
+
+void beginRun(const char* commandLine) {
+    CommandLineResult parsed;
+    ParseCommandLine(commandLine, &parsed);
+    CopyString(gRun.commandTail, parsed.commandTail);
+    if (parsed.silent) {
+        gRun.silentMode = 1;
+        gRun.silentFromCommandLine = true;
+    }
+    if (!os::ModuleFileName(gRun.programPath, sizeof gRun.programPath)) gRun.programPath[0] = 0;
+    os::SetEnvironment("sfxname", gRun.programPath);
+}
+
+StartAction initialiseStartDialog() {
+    char folder[kNameSize];
+    if (!os::GetCurrentDirectory(folder, kNameSize)) folder[0] = 0;
+    Ui().setDestination(folder);
+    gRun.logStarted = false;
+    readArchiveComment(gRun.programPath);
+    runPass(ScriptPass::Prepare);
+    if (!gRun.logStarted && gRun.silentMode == 0) {
+        // Texts 150 to 155, when the messages block supplies them.
+        char text[kNameSize] = "";
+        for (uint32_t number = 150; number <= 155; number++) {
+            AppendBounded(text, " ", sizeof text);
+            AppendBounded(text, uiText(number), sizeof text);
+        }
+        Ui().showInformation(text);
+    }
+    if (gRun.scriptLength > 0) {
+        runPass(ScriptPass::Dialog);
+        if (gRun.infoText != nullptr && gRun.silentMode == 0) {
+            Ui().showInformation(gRun.infoText);
+            MemFree(gRun.infoText);
+            gRun.infoText = nullptr;
+            gRun.infoTextCapacity = 0;
+        }
+        if (gRun.silentMode != 1 && !licenceAccepted()) {
+            gRun.sessionState = SessionState::CancelRequested;
+            return StartAction::Close;
+        }
+        runPass(ScriptPass::TempFolder);
+    }
+    if (gRun.silentMode == 2) Ui().lockDestination(false);
+    if (gRun.tempMode) Ui().lockDestination(true);
+    if (gRun.fatalStop) Ui().offerClose();
+    if (gRun.sessionState != SessionState::Running) return StartAction::Close;
+    if (gRun.silentMode == 0) return StartAction::Wait;
+    return gRun.silentMode == 1 ? StartAction::InstallNow : StartAction::InstallShown;
+}
+
+DialogEnd installPressed() {
+    char destination[kNameSize];
+    Ui().getDestination(destination, kNameSize);
+    if (gRun.closeState) {
+        if (gRun.fatalStop) gRun.sessionState = SessionState::Finished;
+        return DialogEnd::Accepted;
+    }
+    if (gRun.fatalStop) {
+        gRun.sessionState = SessionState::Finished;
+        return summary();
+    }
+    if (gRun.errorCount == 0) Ui().showInformation("");
+
+    // The temporary folder counts as this run's own only when this run creates it.
+    const bool isTempFolder = gRun.tempMode && gRun.tempFolder[0] != 0 &&
+                              CompareExact(destination, gRun.tempFolder) == 0 &&
+                              !FileExists(destination, nullptr);
+    MakePath(destination, nullptr, false);
+    if (!os::SetCurrentDirectory(destination)) {
+        char message[kNameSize];
+        FormatText(message, "\"%s\"\n%s", destination, uiText(MsgFolderUnavailable));
+        setExitCode(ExitCode::Warning);
+        Ui().showWarning(message);
+        gRun.errorCount++;
+        return DialogEnd::Rejected;
+    }
+    if (isTempFolder && !os::GetCurrentDirectory(gRun.createdTempFolder, kNameSize)) {
+        gRun.createdTempFolder[0] = 0;
+    }
+    storeSavedPath(destination);
+    gRun.extracting = true;
+    Ui().setInstalling(true);
+    runPass(ScriptPass::Presetup);
+    runPass(ScriptPass::Delete);
+    extractAll(gRun.programPath);
+    runPass(ScriptPass::Shortcut);
+    Ui().setInstalling(false);
+    gRun.extracting = false;
+    return summary();
+}
+
+DialogEnd cancelPressed() {
+    if (gRun.extracting) gRun.sessionState = SessionState::CancelRequested;
+    if (!gRun.extracting || gRun.errorCount == 0) {
+        gRun.sessionState = SessionState::Finished;
+        return DialogEnd::Rejected;
+    }
+    return DialogEnd::StaysOpen;
+}
+
+void finishAfterFatalError() {
+    gRun.closeState = true;
+    gRun.extracting = false;
+    gRun.fatalStop = true;
+    Ui().finishAfterFatalError();
+    if (gRun.tempMode) removeTempFolder();
+}
+
+int endRun() {
+    if (gRun.sessionState == SessionState::Running && gRun.errorCount == 0) {
+        runPass(ScriptPass::Setup);
+    }
+    if (gRun.tempMode) removeTempFolder();
+    for (char& c : gRun.password) c = 0;
+    MemFree(gRun.scriptText);
+    MemFree(gRun.infoText);
+    MemFree(gRun.licenseText);
+    gRun.scriptText = gRun.infoText = gRun.licenseText = nullptr;
+    gRun.scriptLength = 0;
+    if (gErrors.exitCode == ExitCode::Success && gRun.sessionState != SessionState::Running) {
+        setExitCode(ExitCode::UserBreak);
+    }
+    gRun.sessionState = SessionState::Finished;
+    return static_cast<int>(gErrors.exitCode);
+}

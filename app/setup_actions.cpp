@@ -1,0 +1,217 @@
+// Programs, shortcuts, deletions, saved paths and the temporary folder.
+#include "app/setup_actions.h"
+
+#include "app/installer_ui.h"
+#include "app/run_state.h"
+#include "base/charset.h"
+#include "base/file_system.h"
+#include "base/os.h"
+#include "base/paths.h"
+#include "base/strings.h"
+
+const char kSavedPathKey[] = "Software\\Tessel SFX";
+
+namespace {
+
+const char kProgramsKey[] = "Software\\Microsoft\\Windows\\CurrentVersion";
+constexpr int kTempFolderAttempts = 20;
+constexpr uint32_t kTempFolderRetryPause = 250;  // milliseconds
+
+// A file that cannot be deleted now moves aside, to go when the system restarts.
+void MoveAsideForRestart(const char* name) {
+    char aside[kNameSize];
+    for (int counter = 0;; counter++) {
+        FormatText(aside, "%s.%d.tmp", name, counter);
+        if (os::GetAttributes(aside, nullptr) == os::kInvalidAttributes) break;
+    }
+    if (os::MoveFile(name, aside) && os::NtVersion() != 0) os::DeleteAtRestart(aside);
+}
+
+}  // namespace
+
+void runProgram(char* command, bool beforeExtraction) {
+    // The switches the user gave the installer reach the program, the silent one included.
+    if (gRun.commandTail[0] != 0) {
+        if (gRun.commandTail[0] != ' ') AppendBounded(command, " ", kLineSize);
+        AppendBounded(command, gRun.commandTail, kLineSize);
+    }
+    char* file = command[0] == '"' ? command + 1 : command;
+    const char* parameters = nullptr;
+    for (char* p = command; *p != 0;) {
+        if (*p == '"') {
+            char* close = const_cast<char*>(FindChar(p + 1, '"'));
+            if (close == nullptr) break;
+            *close = ' ';
+            p = close;
+            continue;
+        }
+        if (*p == ' ') {
+            *p = 0;
+            parameters = p + 1;
+            break;
+        }
+        // A '/' right after another character starts the parameters; the file name
+        // keeps it, as the shell is given the text unchanged.
+        if (p[1] == '/') {
+            parameters = p + 1;
+            break;
+        }
+        p = NextChar(p);
+    }
+    const char* verb = ExtensionEquals(file, "inf") ? "Install" : nullptr;
+    char path[kNameSize];
+    CopyBounded(path, file, sizeof path);
+    if (FileExists(path, nullptr)) {
+        FullPathOf(path, path);
+    } else if (beforeExtraction) {
+        char withExe[kNameSize + 4];
+        FormatText(withExe, "%s.exe", path);
+        if (!FileExists(withExe, nullptr)) return;
+    }
+    os::ProcessHandle process;
+    if (!os::ShellStart(path, parameters, verb, command, &process)) return;
+    if (gRun.tempMode || beforeExtraction) {
+        const bool hidden = Ui().hideWindow();
+        os::WaitForProcess(process);
+        if (hidden) Ui().showWindow();
+    }
+    os::CloseProcess(process);
+    // A document's program may still be starting: give it time before going on.
+    if (ExtensionEquals(path, "exe")) return;
+    os::Sleep(beforeExtraction ? 200 : gRun.tempMode ? 7000 : 1000);
+}
+
+bool isDriveOrShareRoot(const char* folder) {
+    // The root as computed ends in a separator already, so "C:\x" or "\\srv\share\x"
+    // is not taken for a root.
+    char root[kNameSize];
+    RootOfPath(folder, root);
+    const size_t length = StringLength(folder);
+    return length < 4 || length <= StringLength(root);
+}
+
+void linkWorkingFolder(const char* target, char* out) {
+    size_t length = static_cast<size_t>(NamePartOf(target) - target);
+    const bool driveRoot = length == 3 && IsDriveLetterPath(target);
+    if (length > 0 && IsPathSeparator(target[length - 1]) && !driveRoot) length--;
+    MoveBytes(out, target, length);
+    out[length] = 0;
+}
+
+bool createShortcut(const char* target, const char* linkPath, const char* description,
+                    const char* arguments, const char* iconLocation) {
+    char working[kNameSize];
+    linkWorkingFolder(target, working);
+    return os::WriteShellLink(target, linkPath, description, arguments, iconLocation,
+                              working[0] != 0 ? working : nullptr);
+}
+
+void savedPathValueName(const char* path, char* out) {
+    char* o = out;
+    for (const char* p = path; *p != 0 && o - out < kNameSize - 2;) {
+        const char* end = NextChar(p);
+        if (end == p + 1 && (*p == ':' || *p == '\\' || *p == '/')) {
+            *o++ = '%';
+            p++;
+        } else {
+            while (p < end) *o++ = *p++;
+        }
+    }
+    *o = 0;
+}
+
+void loadSavedPath(char* path) {
+    if (!gRun.savePath) return;
+    char name[kNameSize], saved[kNameSize];
+    savedPathValueName(path, name);
+    if (os::ReadSetting(os::SettingsRoot::CurrentUser, kSavedPathKey, name, saved, kNameSize)) {
+        CopyString(path, saved);
+    }
+}
+
+void storeSavedPath(const char* destination) {
+    if (!gRun.savePath || gRun.defaultDestination[0] == 0) return;
+    char name[kNameSize];
+    savedPathValueName(gRun.defaultDestination, name);
+    os::WriteSetting(os::SettingsRoot::CurrentUser, kSavedPathKey, name, destination);
+}
+
+void removeTempFolder() {
+    if (gRun.tempDeclined) return;
+    // Only the folder this run made: a run that ended before entering it, or whose
+    // current folder happens to carry such a name, leaves every folder alone.
+    const char* folder = gRun.createdTempFolder;
+    if (folder[0] == 0) return;
+    if (CompareNoCaseN(NamePartOf(folder), "KivSFX", 6) != 0) return;
+    char parent[kNameSize];
+    CopyString(parent, folder);
+    CutToParent(parent);
+    os::SetCurrentDirectory(parent[0] != 0 ? parent : "..");
+    // The setup program has ended, but the system may hold its folder a moment longer.
+    for (int attempt = 0; attempt < kTempFolderAttempts; attempt++) {
+        os::DeleteTree(folder);
+        if (os::GetAttributes(folder, nullptr) == os::kInvalidAttributes) {
+            gRun.createdTempFolder[0] = 0;
+            return;
+        }
+        os::Sleep(kTempFolderRetryPause);
+    }
+}
+
+void SetupActions::runProgram(char* command, bool beforeExtraction) {
+    ::runProgram(command, beforeExtraction);
+}
+
+void SetupActions::deleteEntries(const char* pattern) {
+    char folder[kNameSize];
+    if (!os::GetCurrentDirectory(folder, kNameSize)) return;
+    char mask[kLineSize];
+    CopyString(mask, folder);
+    const char* last = nullptr;
+    for (const char* p = mask; *p != 0; p = NextChar(p)) last = p;
+    if (last == nullptr || !IsPathSeparator(*last)) AppendBounded(mask, "\\", kLineSize);
+    AppendBounded(mask, pattern, kLineSize);
+    const bool wildcard = HasWildcards(pattern, nullptr);
+    const bool atRoot = isDriveOrShareRoot(folder);
+
+    DirScanner scanner;
+    scanner.SetMask(mask);
+    FoundFile found;
+    while (scanner.Next(&found)) {
+        os::SetAttributes(found.name, nullptr, 0);
+        if (found.isDirectory && os::NtVersion() != 4) {
+            // A wildcard at the root of a drive would empty the whole drive.
+            if (atRoot && wildcard) return;
+            os::DeleteTree(found.name);
+        }
+        if (os::GetAttributes(found.name, nullptr) != os::kInvalidAttributes &&
+            !os::DeleteFile(found.name, nullptr)) {
+            MoveAsideForRestart(found.name);
+        }
+    }
+}
+
+void SetupActions::writeShortcut(const char* target, const char* linkPath, const char* folder,
+                                 const char* description, const char* arguments,
+                                 const char* iconLocation) {
+    MakePath(linkPath, nullptr, true);
+    createShortcut(target, linkPath, description, arguments, iconLocation);
+    if (folder[0] != 0) os::NotifyFolderChanged(folder);
+}
+
+bool SetupActions::specialFolderPath(int folder, char* out) {
+    return os::SpecialFolderPath(folder, out, kNameSize);
+}
+
+bool SetupActions::programFilesFolder(char* out) {
+    return os::ReadSetting(os::SettingsRoot::LocalMachine, kProgramsKey, "ProgramFilesDir", out,
+                           kNameSize);
+}
+
+void SetupActions::loadSavedPath(char* path) { ::loadSavedPath(path); }
+
+namespace {
+SetupActions gSetupActions;
+}
+
+ScriptActions& DefaultScriptActions() { return gSetupActions; }

@@ -1,0 +1,31 @@
+// A user interface for fuzz targets: every prompt is refused, every display dropped.
+#pragma once
+
+#include "app/installer_ui.h"
+#include "base/strings.h"
+
+class SilentUi : public InstallerUi {
+public:
+    bool announceFile(const char*, bool) override { return true; }
+    void reportProgress(uint64_t, uint64_t) override {}
+    void appendLog(const char*, bool) override {}
+    void pumpOneMessage() override {}
+    char askReplace(char*, uint64_t, uint32_t) override { return 'N'; }
+    bool askPassword(char*, const char*) override { return false; }
+    bool askRetryWrite(const char*) override { return false; }
+    void finishAfterFatalError() override {}
+    void runStartDialog() override {}
+    void setCaption(const char*) override {}
+    void setDestination(const char*) override {}
+    void addDestinationChoice(const char*) override {}
+    void getDestination(char* out, int) override { out[0] = 0; }
+    void lockDestination(bool) override {}
+    void showInformation(const char*) override {}
+    bool runLicense(const char*, const char*) override { return false; }
+    bool askYesNo(const char*, const char*) override { return false; }
+    void showWarning(const char*) override {}
+    void offerClose() override {}
+    void setInstalling(bool) override {}
+    bool hideWindow() override { return false; }
+    void showWindow() override {}
+};

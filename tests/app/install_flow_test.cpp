@@ -1,0 +1,316 @@
+#include "app/install_flow.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "app/run_state.h"
+#include "app/ui_text.h"
+#include "base/os_posix.h"
+#include "support/archive_builder.h"
+#include "support/test_env.h"
+
+namespace {
+
+std::vector<uint32_t> gSleeps;
+void RecordSleep(uint32_t milliseconds) { gSleeps.push_back(milliseconds); }
+
+// Whole runs of an installer, as the start dialog drives them, with the RecordingUi as
+// the user.
+class InstallFlowTest : public RunTest {
+protected:
+    void SetUp() override {
+        RunTest::SetUp();
+        gSleeps.clear();
+        os::posix::SetSleepHook(RecordSleep);
+        mkdir("tmp", 0777);
+        mkdir("home", 0777);
+        setenv("TMPDIR", (folder + "/tmp").c_str(), 1);
+        setenv("KIVSFX_SETTINGS", (folder + "/settings").c_str(), 1);
+        setenv("HOME", (folder + "/home").c_str(), 1);
+        // Records its arguments, folder, "sfxname" and whether the payload is there yet.
+        WriteFile("probe.sh",
+                  "#!/bin/sh\n"
+                  "{ printf 'args:'; for a in \"$@\"; do printf '[%s]' \"$a\"; done;\n"
+                  "  [ -e payload.txt ] && p=yes || p=no\n"
+                  "  printf ' cwd:%s sfx:%s payload:%s\\n' \"$(pwd)\" \"$sfxname\" $p; } >>\"" +
+                      folder + "/probe.log\"\n");
+        chmod("probe.sh", 0755);
+        probe = "\"" + folder + "/probe.sh\"";
+    }
+    void TearDown() override {
+        os::posix::SetSleepHook(nullptr);
+        for (const char* name : {"TMPDIR", "KIVSFX_SETTINGS", "HOME", "XDG_DESKTOP_DIR"}) {
+            unsetenv(name);
+        }
+        RunTest::TearDown();
+    }
+
+    ArchiveBuilder Installer(const std::string& script) {
+        ArchiveBuilder b;
+        b.prefix(std::string(64, 'S')).marker().mainHeader();  // a stub in front
+        if (!script.empty()) b.subBlock("CMT", script);
+        return b.file("payload.txt", "new payload").file("sub\\more.txt", "more");
+    }
+
+    // One run: a fresh run state, the command line, the dialog, the end; the exit code.
+    int Run(const ArchiveBuilder& installer, const char* tail = " /s") {
+        installer.writeTo(folder + "/setup.bin");
+        memset(&gRun, 0, sizeof gRun);
+        resetErrors();
+        beginRun((std::string("\"setup.exe\"") + tail).c_str());
+        snprintf(gRun.programPath, sizeof gRun.programPath, "%s/setup.bin", folder.c_str());
+        setenv("sfxname", gRun.programPath, 1);
+        ui.runStartDialog();
+        const int code = endRun();
+        while (wait(nullptr) > 0) {
+        }
+        // The run ends in its destination; the checks look from the test's folder.
+        EXPECT_EQ(chdir(folder.c_str()), 0);
+        return code;
+    }
+    std::string Probe() { return ReadFile(folder + "/probe.log"); }
+    std::string ProbeLine(const std::string& args, const std::string& cwd, bool payload) {
+        return "args:" + args + " cwd:" + cwd + " sfx:" + folder +
+               "/setup.bin payload:" + (payload ? "yes" : "no") + "\n";
+    }
+
+    std::string probe;
+};
+
+TEST_F(InstallFlowTest, SilentInstallRunsPresetupBeforeAndSetupAfter) {
+    const int code = Run(Installer("Path=.\\dest\\deeper\r\nPresetup=" + probe +
+                                   " pre\r\nSetup=" + probe + " post\r\n"));
+    EXPECT_EQ(code, 0);
+    const std::string dest = folder + "/dest/deeper";
+    EXPECT_EQ(ReadFile(dest + "/payload.txt"), "new payload");
+    EXPECT_EQ(ReadFile(dest + "/sub/more.txt"), "more");
+    EXPECT_EQ(Probe(), ProbeLine("[pre][/s]", dest, false) + ProbeLine("[post][/s]", dest, true));
+    EXPECT_EQ(gSleeps, (std::vector<uint32_t>{200, 1000}));   // documents, not .exe files
+    EXPECT_EQ(ui.information, std::vector<std::string>{""});  // only emptied for the log
+}
+
+TEST_F(InstallFlowTest, DialogShowsTextsAndCaption) {
+    const int code = Run(Installer("Title=My Setup\nText=Hello\nText=World\nPath=.\\d\n"), "");
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(ui.caption, "My Setup");
+    ASSERT_EQ(ui.information.size(), 3u);
+    EXPECT_EQ(ui.information[0], "      ");  // the default text without its messages
+    EXPECT_EQ(ui.information[1], "Hello<br>World");
+    EXPECT_EQ(ui.information[2], "");  // emptied for the log at Install
+    EXPECT_TRUE(Exists("d/payload.txt"));
+    EXPECT_EQ(ui.locked, 0);
+}
+
+TEST_F(InstallFlowTest, DeclinedLicenceInstallsNothing) {
+    const std::string script = "License=Terms\n{\nRead me\n}\nSetup=" + probe + "\n";
+    EXPECT_EQ(Run(Installer(script), ""), 255);
+    EXPECT_EQ(ui.licenses, std::vector<std::string>{"Terms|Read me\r\n"});
+    EXPECT_FALSE(Exists("payload.txt"));
+    EXPECT_FALSE(Exists("probe.log"));
+    EXPECT_EQ(gRun.sessionState, SessionState::Finished);
+
+    ui.acceptLicense = true;
+    EXPECT_EQ(Run(Installer(script), ""), 0);
+    EXPECT_TRUE(Exists("payload.txt"));
+    EXPECT_TRUE(Exists("probe.log"));
+}
+
+TEST_F(InstallFlowTest, SilentSwitchSkipsTheLicence) {
+    EXPECT_EQ(Run(Installer("License\n{\nRead me\n}\n"), " /s"), 0);
+    EXPECT_TRUE(ui.licenses.empty());
+    EXPECT_TRUE(Exists("payload.txt"));
+    // The script's own Silent=2 still shows it.
+    EXPECT_EQ(Run(Installer("Silent\nLicense\n{\nRead me\n}\n"), ""), 255);
+    EXPECT_EQ(ui.licenses.size(), 1u);
+    EXPECT_EQ(ui.locked, 0);
+    // Without a licence it starts by itself, the destination locked.
+    EXPECT_EQ(Run(Installer("Silent\nPath=.\\d\n"), ""), 0);
+    EXPECT_EQ(ui.locked, 1);
+    EXPECT_TRUE(Exists("d/payload.txt"));
+}
+
+TEST_F(InstallFlowTest, TempModeInstallsIntoATemporaryFolderAndRemovesIt) {
+    mkdir("tmp/KivSFX0", 0777);  // taken: the next number is used
+    const int code = Run(Installer("TempMode\nSetup=" + probe + "\n"), " /s");
+    EXPECT_EQ(code, 0);
+    const std::string temp = folder + "/tmp/KivSFX1";
+    // The Setup program was waited for, inside the folder, with the payload there.
+    EXPECT_EQ(Probe(), ProbeLine("[/s]", temp, true));
+    EXPECT_EQ(gSleeps, std::vector<uint32_t>{7000});
+    EXPECT_FALSE(Exists(temp));
+    EXPECT_TRUE(Exists("tmp/KivSFX0"));
+    EXPECT_EQ(ui.locked, 2);
+    EXPECT_FALSE(Exists("payload.txt"));
+}
+
+TEST_F(InstallFlowTest, TempModeQuestion) {
+    ui.yesNoAnswers = "N";
+    EXPECT_EQ(Run(Installer("TempMode=Install now?@Setup\nSetup=" + probe + "\n"), ""), 255);
+    EXPECT_EQ(ui.questions, std::vector<std::string>{"Install now?|Setup"});
+    EXPECT_TRUE(gRun.tempDeclined);
+    EXPECT_FALSE(Exists("probe.log"));
+    EXPECT_FALSE(Exists("tmp/KivSFX0"));
+
+    ui.yesNoAnswers = "Y";
+    EXPECT_EQ(Run(Installer("TempMode=Install now?@Setup\nSetup=" + probe + "\n"), ""), 0);
+    EXPECT_EQ(Probe(), ProbeLine("", folder + "/tmp/KivSFX0", true));
+    EXPECT_FALSE(Exists("tmp/KivSFX0"));
+}
+
+TEST_F(InstallFlowTest, CancelledTempModeLeavesAFolderNamedLikeItsOwn) {
+    // Regression: the user's own folder happened to carry the temporary folder's name and
+    // was the current folder of a run cancelled before it entered its temporary folder.
+    mkdir("KivSFX0", 0777);
+    WriteFile("KivSFX0/precious.doc", "mine");
+    ASSERT_EQ(chdir("KivSFX0"), 0);
+    ui.pressCancel = true;
+    EXPECT_EQ(Run(Installer("TempMode\n"), ""), 255);
+    EXPECT_EQ(ReadFile(folder + "/KivSFX0/precious.doc"), "mine");
+
+    // A destination that cannot be entered ends the run the same way.
+    ui.pressCancel = false;
+    ui.typedDestination = folder + "/KivSFX0/precious.doc/x";
+    EXPECT_EQ(Run(Installer("TempMode\n"), ""), 1);
+    EXPECT_EQ(ReadFile(folder + "/KivSFX0/precious.doc"), "mine");
+}
+
+TEST_F(InstallFlowTest, UnavailableDestination) {
+    WriteFile("file", "x");
+    const std::string script = "Path=.\\file\\sub\nSetup=" + probe + "\n";
+    EXPECT_EQ(Run(Installer(script), ""), 1);
+    ASSERT_EQ(ui.warnings.size(), 1u);
+    EXPECT_EQ(ui.warnings[0], std::string("\"file\\sub\"\n") + uiText(MsgFolderUnavailable));
+    EXPECT_EQ(gRun.errorCount, 1);
+    EXPECT_FALSE(Exists("probe.log"));
+    EXPECT_FALSE(Exists("payload.txt"));
+}
+
+TEST_F(InstallFlowTest, ErrorsKeepTheDialogOpenAndSkipSetup) {
+    FileSpec bad;
+    bad.name = "bad.txt";
+    bad.data = "damaged";
+    bad.badCrc = true;
+    ArchiveBuilder installer = Installer("Setup=" + probe + "\n");
+    installer.file(bad).end();
+    EXPECT_EQ(Run(installer, " /s"), 3);
+    EXPECT_TRUE(ui.closeOffered);
+    EXPECT_EQ(ui.installPresses, 2);  // Install, then Close
+    EXPECT_EQ(ui.warnings, std::vector<std::string>{uiText(MsgDamagedSummary)});
+    EXPECT_FALSE(Exists("probe.log"));
+}
+
+TEST_F(InstallFlowTest, CancelBeforeInstall) {
+    ui.pressCancel = true;
+    EXPECT_EQ(Run(Installer("Setup=" + probe + "\n"), ""), 255);
+    EXPECT_FALSE(Exists("payload.txt"));
+    EXPECT_FALSE(Exists("probe.log"));
+}
+
+TEST_F(InstallFlowTest, SavedPathComesBackInTheNextRun) {
+    const std::string script = "SavePath\nPath=.\\Product\n";
+    ui.typedDestination = "Other";
+    EXPECT_EQ(Run(Installer(script), ""), 0);
+    EXPECT_TRUE(Exists("Other/payload.txt"));
+    EXPECT_EQ(ReadFile("settings"), "HKCU\\Software\\Tessel SFX\tProduct\tOther\n");
+
+    ui.typedDestination.clear();
+    ui.choices.clear();
+    ui.pressCancel = true;
+    Run(Installer(script), "");
+    EXPECT_EQ(ui.destination, "Other");
+    EXPECT_EQ(ui.choices, (std::vector<std::string>{"Product", "Other"}));
+}
+
+TEST_F(InstallFlowTest, OverwriteAndDeleteBeforeExtraction) {
+    mkdir("d", 0777);
+    WriteFile("d/payload.txt", "old");
+    WriteFile("d/a.tmp", "x");
+    mkdir("d/cache.tmp", 0777);
+    WriteFile("d/keep.dat", "x");
+    EXPECT_EQ(Run(Installer("Path=.\\d\nOverwrite=2\nDelete=*.tmp\n")), 0);
+    EXPECT_EQ(ReadFile("d/payload.txt"), "old");
+    EXPECT_FALSE(Exists("d/a.tmp"));
+    EXPECT_FALSE(Exists("d/cache.tmp"));
+    EXPECT_TRUE(Exists("d/keep.dat"));
+    EXPECT_EQ(Run(Installer("Path=.\\d\nOverwrite\n")), 0);
+    EXPECT_EQ(ReadFile("d/payload.txt"), "new payload");
+}
+
+TEST_F(InstallFlowTest, ShortcutOnTheDesktop) {
+    setenv("XDG_DESKTOP_DIR", (folder + "/desk").c_str(), 1);
+    EXPECT_EQ(Run(Installer("Path=.\\d\nShortcut=D,payload.txt,Group,Read me,Notes\n")), 0);
+    EXPECT_EQ(ReadFile("desk/Group/Notes.desktop"),
+              "[Desktop Entry]\nType=Application\nName=Notes\nExec=\"" + folder +
+                  "/d/payload.txt\"\nComment=Read me\nPath=" + folder + "/d\n");
+}
+
+TEST_F(InstallFlowTest, NoArchiveNoScript) {
+    memset(&gRun, 0, sizeof gRun);
+    WriteFile("setup.bin", "just a program");
+    beginRun("\"setup.exe\" /s");
+    snprintf(gRun.programPath, sizeof gRun.programPath, "%s/setup.bin", folder.c_str());
+    ui.runStartDialog();
+    EXPECT_EQ(endRun(), 1);
+    EXPECT_EQ(gRun.scriptLength, 0);
+}
+
+}  // namespace
+
+namespace {
+
+class FlowCommandsTest : public RunTest {};
+
+TEST_F(FlowCommandsTest, CancelEndsTheDialogUnlessAnExtractionHasErrors) {
+    struct Case {
+        bool extracting;
+        int errors;
+        SessionState state;
+        DialogEnd end;
+    };
+    const Case kCases[] = {
+        {false, 0, SessionState::Finished, DialogEnd::Rejected},
+        {false, 2, SessionState::Finished, DialogEnd::Rejected},
+        {true, 0, SessionState::Finished, DialogEnd::Rejected},
+        {true, 1, SessionState::CancelRequested, DialogEnd::StaysOpen},
+    };
+    for (const Case& c : kCases) {
+        gRun.sessionState = SessionState::Running;
+        gRun.extracting = c.extracting;
+        gRun.errorCount = c.errors;
+        EXPECT_EQ(cancelPressed(), c.end);
+        EXPECT_EQ(gRun.sessionState, c.state);
+    }
+}
+
+TEST_F(FlowCommandsTest, InstallAfterAFatalStopOnlyCloses) {
+    gRun.fatalStop = true;
+    gRun.errorCount = 1;
+    ui.destination = folder + "/never";
+    EXPECT_EQ(installPressed(), DialogEnd::StaysOpen);
+    EXPECT_EQ(gRun.sessionState, SessionState::Finished);
+    EXPECT_TRUE(gRun.closeState);
+    EXPECT_FALSE(Exists("never"));
+    EXPECT_EQ(installPressed(), DialogEnd::Accepted);
+}
+
+TEST_F(FlowCommandsTest, FatalStopShowsTheLogAndRemovesTheTemporaryFolder) {
+    mkdir("KivSFX0", 0777);
+    WriteFile("KivSFX0/half", "x");
+    ASSERT_EQ(chdir("KivSFX0"), 0);
+    gRun.tempMode = true;
+    gRun.extracting = true;
+    snprintf(gRun.createdTempFolder, sizeof gRun.createdTempFolder, "%s/KivSFX0", folder.c_str());
+    finishAfterFatalError();
+    EXPECT_EQ(ui.fatalFinished, 1);
+    EXPECT_TRUE(gRun.closeState && gRun.fatalStop);
+    EXPECT_FALSE(gRun.extracting);
+    EXPECT_FALSE(Exists(folder + "/KivSFX0"));
+}
+
+}  // namespace

@@ -1,0 +1,199 @@
+#!/usr/bin/env bash
+# End-to-end runs of installers with install scripts, x64 stub under Wine: destinations,
+# programs before and after the extraction, deletion, overwrite modes, saved paths in the
+# registry, shortcuts read back through the shell, the temporary folder, and the exit
+# code of each outcome.
+#
+# Usage: wine_script_e2e.sh KIVPACK STUB.exe PROBE.exe LINKPROBE.exe
+set -uo pipefail
+
+kivpack=$(realpath "$1")
+stub=$(realpath "$2")
+probe=$(realpath "$3")
+linkprobe=$(realpath "$4")
+here=$(cd "$(dirname "$0")" && pwd)
+harness="$here/../../scripts/wine-headless"
+
+work=$(mktemp -d /tmp/kivsfx-script.XXXXXX)
+cleanup() {
+    [ -n "${WINEPREFIX:-}" ] && WINEPREFIX=$WINEPREFIX /usr/lib/wine/wineserver -k 2>/dev/null
+    chmod -R u+w "$work" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+failures=0
+passed=0
+check() {  # check NAME CONDITION-RESULT
+    if [ "$2" -eq 0 ]; then
+        passed=$((passed + 1))
+        echo "ok: $1"
+    else
+        failures=$((failures + 1))
+        echo "FAILED: $1"
+    fi
+}
+winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
+
+export WINEPREFIX="$work/prefix"
+"$harness" --init "$WINEPREFIX" >/dev/null 2>&1 || { echo "cannot make a Wine prefix"; exit 1; }
+drive_c="$WINEPREFIX/drive_c"
+export KIVPROBE_LOG
+KIVPROBE_LOG=$(winpath "$work/probe.log")
+
+# The payload of every installer: the probe program and a text file.
+src="$work/src"
+mkdir -p "$src/docs"
+cp "$probe" "$src/probe.exe"
+echo "new payload" >"$src/payload.txt"
+echo "docs" >"$src/docs/readme.txt"
+mkdir -p "$work/tools"
+cp "$probe" "$work/tools/probe.exe"
+
+# make_installer NAME SCRIPT-TEXT: an installer whose comment is the script (CR LF lines).
+make_installer() {
+    printf '%s' "$2" | sed 's/$/\r/' >"$work/$1.txt"
+    "$kivpack" create -o "$work/$1.exe" --sfx "$stub" -C "$src" . --comment "$work/$1.txt" >/dev/null ||
+        { echo "kivpack failed for $1"; exit 1; }
+}
+# run_setup DIR NAME ARGS...: runs NAME.exe from DIR; prints the exit code.
+run_setup() {
+    local dir=$1 name=$2
+    shift 2
+    mkdir -p "$dir"
+    (cd "$dir" && "$harness" -t 120 "$work/$name.exe" "$@" >"$work/$name.log" 2>&1)
+    echo $?
+}
+probe_line() { tr -d '\r' <"$work/probe.log" 2>/dev/null | grep -F -- "$1" | tail -1; }
+# contains TEXT PART: PART (taken literally) is in TEXT; else TEXT is shown.
+contains() { [[ "$1" == *"$2"* ]] || { echo "  got: $1" >&2; return 1; }; }
+
+# --- a relative destination, programs before and after, deletion, overwrite, shortcut ---
+a="$work/a"
+mkdir -p "$a/sub/cache.tmp" "$a/sub/docs"
+echo old >"$a/sub/docs/readme.txt"
+echo x >"$a/sub/one.tmp"
+echo x >"$a/sub/two.tmp"
+echo x >"$a/sub/cache.tmp/inside"
+echo keep >"$a/sub/keep.txt"
+make_installer main "Title=Probe setup
+Text=Hello
+Path=.\\sub
+Overwrite
+Delete=*.tmp
+Presetup=\"$(winpath "$work/tools/probe.exe")\" pre slow
+Setup=probe.exe post
+Shortcut=D,probe.exe --lnk,KivTest,Probe description,Probe Link,probe.exe"
+code=$(run_setup "$a" main /s)
+check "script install exits 0 (got $code)" $([ "$code" = 0 ]; echo $?)
+dest=$(winpath "$a/sub")
+setup_win=$(winpath "$work/main.exe")
+check "Path=.\\sub extracts below the current folder" $(cmp -s "$a/sub/payload.txt" "$src/payload.txt"; echo $?)
+check "Overwrite replaces an existing file" $(cmp -s "$a/sub/docs/readme.txt" "$src/docs/readme.txt"; echo $?)
+check "Delete=*.tmp removes matching files and folders" $([ ! -e "$a/sub/one.tmp" ] && [ ! -e "$a/sub/two.tmp" ] && [ ! -e "$a/sub/cache.tmp" ]; echo $?)
+check "Delete keeps other files" $([ -e "$a/sub/keep.txt" ]; echo $?)
+pre=$(probe_line "pre slow")
+check "Presetup ran in the destination with the tail and sfxname" $(contains "$pre" "pre slow /s|cwd=$dest|sfx=$setup_win|"; echo $?)
+check "Presetup was waited for before the extraction" $(contains "$pre" "|payload=no"; echo $?)
+post=$(probe_line "post")
+check "Setup ran after the extraction and got /s" $(contains "$post" "post /s|cwd=$dest|sfx=$setup_win|payload=yes"; echo $?)
+lnk=$(find "$drive_c/users" -path '*/Desktop/KivTest/Probe Link.lnk' | head -1)
+check "Shortcut writes Desktop\\KivTest\\Probe Link.lnk" $([ -n "$lnk" ]; echo $?)
+if [ -n "$lnk" ]; then
+    (cd "$work" && "$harness" -t 60 "$linkprobe" "$(winpath "$lnk")" >"$work/link.txt" 2>/dev/null)
+    tr -d '\r' <"$work/link.txt" >"$work/link.clean"
+    expected="target=$dest\\probe.exe
+arguments=--lnk
+description=Probe description
+icon=probe.exe,0
+folder=$dest"
+    check "the link's target, arguments, description, icon and folder" $([ "$(cat "$work/link.clean")" = "$expected" ]; echo $?)
+    [ "$(cat "$work/link.clean")" = "$expected" ] || cat "$work/link.clean"
+fi
+
+# --- overwrite modes that keep existing files ---
+for mode in "Overwrite=2" ""; do
+    b="$work/keep$mode"
+    mkdir -p "$b"
+    echo old >"$b/payload.txt"
+    make_installer keep "$mode"
+    code=$(run_setup "$b" keep /s)
+    check "${mode:-no Overwrite}: exit 0 (got $code), existing file kept" $([ "$code" = 0 ] && [ "$(cat "$b/payload.txt")" = old ] && [ -e "$b/docs/readme.txt" ]; echo $?)
+done
+
+# --- absolute and program-files destinations ---
+make_installer absolute "Path=$(winpath "$work/abs/dir")"
+code=$(run_setup "$work/c" absolute /s)
+check "an absolute Path (got $code)" $([ "$code" = 0 ] && [ -e "$work/abs/dir/payload.txt" ] && [ ! -e "$work/c/payload.txt" ]; echo $?)
+make_installer programs "Path=KivProduct"
+code=$(run_setup "$work/d" programs /s)
+check "a relative Path goes below ProgramFilesDir (got $code)" $([ "$code" = 0 ] && [ -e "$drive_c/Program Files/KivProduct/payload.txt" ]; echo $?)
+
+# --- the saved destination in the registry ---
+make_installer saved "SavePath
+Path=C:\\KivSaved"
+code=$(run_setup "$work/e" saved /s)
+check "SavePath install exits 0 (got $code)" $([ "$code" = 0 ] && [ -e "$drive_c/KivSaved/payload.txt" ]; echo $?)
+(cd "$work" && "$harness" -t 60 'C:\windows\system32\reg.exe' query 'HKCU\Software\Tessel SFX' >"$work/reg.txt" 2>&1)
+check "the destination is stored under HKCU\\Software\\Tessel SFX" $(tr -d '\r' <"$work/reg.txt" | grep -qE '^ +C%%KivSaved +REG_SZ +C:\\KivSaved$'; echo $?)
+(cd "$work" && "$harness" -t 60 'C:\windows\system32\reg.exe' add 'HKCU\Software\Tessel SFX' /v 'C%%KivSaved' /t REG_SZ /d 'C:\KivOther' /f >/dev/null 2>&1)
+code=$(run_setup "$work/e" saved /s)
+check "a second run installs to the saved destination (got $code)" $([ "$code" = 0 ] && [ -e "$drive_c/KivOther/payload.txt" ]; echo $?)
+
+# --- Silent and License ---
+make_installer licence "License=Terms
+{
+Accept these terms
+}"
+code=$(run_setup "$work/f1" licence)
+check "a licence without a window is declined: exit 255 (got $code), nothing extracted" $([ "$code" = 255 ] && [ ! -e "$work/f1/payload.txt" ]; echo $?)
+make_installer silentlicence "Silent=1
+License
+{
+Terms
+}"
+code=$(run_setup "$work/f2" silentlicence)
+check "Silent=1 skips the licence: exit 0 (got $code)" $([ "$code" = 0 ] && [ -e "$work/f2/payload.txt" ]; echo $?)
+make_installer shownlicence "Silent
+License
+{
+Terms
+}"
+code=$(run_setup "$work/f3" shownlicence)
+check "Silent (2) still shows the licence: exit 255 (got $code)" $([ "$code" = 255 ] && [ ! -e "$work/f3/payload.txt" ]; echo $?)
+code=$(run_setup "$work/f4" licence /s)
+check "the /s switch skips the licence: exit 0 (got $code)" $([ "$code" = 0 ] && [ -e "$work/f4/payload.txt" ]; echo $?)
+
+# --- TempMode ---
+make_installer temp "TempMode
+Setup=probe.exe temp slow"
+code=$(run_setup "$work/g" temp /s)
+check "TempMode install exits 0 (got $code)" $([ "$code" = 0 ] && [ ! -e "$work/g/payload.txt" ]; echo $?)
+temp=$(probe_line "temp slow")
+check "TempMode: Setup ran in %TEMP%\\KivSFX<n> and was waited for" $(printf '%s' "$temp" | grep -qE 'temp slow /s\|cwd=[A-Z]:\\.*\\Temp\\KivSFX[0-9]+\|.*\|payload=yes$' || { echo "  got: $temp" >&2; false; }; echo $?)
+check "TempMode: the temporary folder is gone" $([ -z "$(find "$drive_c/users" -maxdepth 6 -name 'KivSFX*')" ]; echo $?)
+make_installer tempask "TempMode=Install now?@Probe
+Setup=probe.exe asked"
+code=$(run_setup "$work/h" tempask)
+check "TempMode question answered No: exit 255 (got $code), nothing run" $([ "$code" = 255 ] && [ -z "$(probe_line asked)" ] && [ -z "$(find "$drive_c/users" -maxdepth 6 -name 'KivSFX*')" ]; echo $?)
+# A folder of the user's that only looks like a temporary one stays when a TempMode run
+# ends before it made its own (here: the licence is declined).
+mkdir -p "$work/KivSFX7"
+echo mine >"$work/KivSFX7/precious.txt"
+make_installer tempbad "TempMode
+License
+{
+Terms
+}
+Setup=probe.exe never"
+code=$(run_setup "$work/KivSFX7" tempbad)
+check "a TempMode run that never made its folder leaves the user's KivSFX7 (got $code)" $([ "$code" = 255 ] && [ -e "$work/KivSFX7/precious.txt" ] && [ -z "$(probe_line never)" ]; echo $?)
+
+# --- a destination that cannot be made ---
+make_installer unavailable "Path=Q:\\nowhere
+Setup=probe.exe unavailable"
+code=$(run_setup "$work/i" unavailable /s)
+check "an unavailable destination: exit 1 (got $code), Setup not run" $([ "$code" = 1 ] && [ -z "$(probe_line unavailable)" ]; echo $?)
+
+echo "$passed passed, $failures failed"
+[ "$failures" -eq 0 ]
