@@ -182,39 +182,55 @@ int PpmContextModel::firstIndexOfSymbol(uint8_t sym) const {
 bool PpmContextModel::firstOutcome(int index) {
     const uint32_t c = curContext;
     const uint32_t s = states(c);
-    scale = freqSum(c);
     if (index == 0) {
-        const uint32_t hi = freq(s);
-        highCount = hi;
-        prevHit = 2 * hi > scale ? 1 : 0;
-        successRun += static_cast<int32_t>(prevHit);
-        freq(s) = static_cast<uint8_t>(hi + 4);
-        setFreqSum(c, scale + 4);
-        hitState = s;
-        if (hi + 4 > kMaxFreq) rescale(c);
-        lowCount = 0;
+        firstHit(c, s, freqSum(c), 0, 0);
         return true;
     }
     if (hitState == 0) return false;
-    prevHit = 0;
     const int n = stateCount(c);
-    uint32_t hi = freq(s);
-    for (int i = 1; i < index; i++) hi += freq(s + 6 * i);
+    uint32_t low = 0;
+    for (int i = 0; i < index; i++) low += freq(s + 6 * i);
     if (index < n) {
-        const uint32_t p = s + 6 * index;
-        hi += freq(p);
-        highCount = hi;
-        lowCount = hi - freq(p);
-        updateAfterHit(c, p);
-        return true;
+        firstHit(c, s, freqSum(c), index, low);
+    } else {
+        firstEscape(s, n, low);
     }
+    return true;
+}
+
+// State index of a first context was coded; low is the sum of the freqs before it.
+inline void PpmContextModel::firstHit(uint32_t c, uint32_t s, uint32_t scale0, int index,
+                                      uint32_t low) {
+    scale = scale0;
+    if (index == 0) {
+        const uint32_t hi = freq(s);
+        highCount = hi;
+        prevHit = 2 * hi > scale0 ? 1 : 0;
+        successRun += static_cast<int32_t>(prevHit);
+        freq(s) = static_cast<uint8_t>(hi + 4);
+        setFreqSum(c, scale0 + 4);
+        hitState = s;
+        if (hi + 4 > kMaxFreq) rescale(c);
+        lowCount = 0;
+        return;
+    }
+    prevHit = 0;
+    const uint32_t p = s + 6 * static_cast<uint32_t>(index);
+    lowCount = low;
+    highCount = low + freq(p);
+    updateAfterHit(c, p);
+}
+
+// The escape from a first context of n states whose freqs sum to low; scale is set.
+inline void PpmContextModel::firstEscape(uint32_t s, int n, uint32_t low) {
+    scale = freqSum(curContext);
+    prevHit = 0;
     highBitFlag = highBitTable[symbol(hitState)];
-    lowCount = hi;
+    lowCount = low;
     highCount = scale;
     for (int i = 0; i < n; i++) symbolMask[symbol(s + 6 * i)] = maskStamp;
     maskedCount = n;
     hitState = 0;
-    return true;
 }
 
 // A state after the first one was found in a first context.
@@ -296,32 +312,41 @@ int PpmContextModel::maskedIndexOfSymbol(uint8_t sym) const {
 }
 
 void PpmContextModel::maskedOutcome(int index) {
+    if (index < unmaskedCount) {
+        uint32_t low = 0;
+        for (int i = 0; i < index; i++) low += freq(unmasked[i]);
+        maskedHit(index, low);
+    } else {
+        maskedEscape();
+    }
+}
+
+// Unmasked state index was coded; low is the sum of the unmasked freqs before it.
+inline void PpmContextModel::maskedHit(int index, uint32_t low) {
     const uint32_t c = curContext;
     Estimator& e = *estimator;
-    if (index < unmaskedCount) {
-        uint32_t hi = 0;
-        for (int i = 0; i <= index; i++) hi += freq(unmasked[i]);
-        const uint32_t p = unmasked[index];
-        highCount = hi;
-        lowCount = hi - freq(p);
-        if (e.shift < kPeriodBits && --e.count == 0) {
-            e.sum = static_cast<uint16_t>(e.sum * 2);
-            e.count = static_cast<uint8_t>(3 << e.shift);
-            e.shift++;
-        }
-        hitState = p;
-        freq(p) += 4;
-        setFreqSum(c, freqSum(c) + 4);
-        if (freq(p) > kMaxFreq) rescale(c);
-        maskStamp++;
-        successRun = successRunStart;
-        return;
+    const uint32_t p = unmasked[index];
+    lowCount = low;
+    highCount = low + freq(p);
+    if (e.shift < kPeriodBits && --e.count == 0) {
+        e.sum = static_cast<uint16_t>(e.sum * 2);
+        e.count = static_cast<uint8_t>(3 << e.shift);
+        e.shift++;
     }
+    hitState = p;
+    freq(p) += 4;
+    setFreqSum(c, freqSum(c) + 4);
+    if (freq(p) > kMaxFreq) rescale(c);
+    maskStamp++;
+    successRun = successRunStart;
+}
+
+inline void PpmContextModel::maskedEscape() {
     lowCount = unmaskedSum;
     highCount = scale;
     for (int i = 0; i < unmaskedCount; i++) symbolMask[symbol(unmasked[i])] = maskStamp;
-    e.sum = static_cast<uint16_t>(e.sum + scale);
-    maskedCount = stateCount(c);
+    estimator->sum = static_cast<uint16_t>(estimator->sum + scale);
+    maskedCount = stateCount(curContext);
 }
 
 void PpmContextModel::rescale(uint32_t c) {
@@ -578,4 +603,62 @@ uint32_t PpmContextModel::buildSuccessorChain(bool skip, uint32_t p1) {
         pc = c;
     }
     return pc;
+}
+
+int32_t PpmContextModel::decodeSymbol(RangeDecoder& coder) {
+    Kind kind;
+    if (!begin(kind)) return -1;
+    if (kind == Kind::Binary) {
+        const uint32_t p = binaryProbability();
+        binaryOutcome(coder.shiftCount(kBinaryScaleBits) < p);
+    } else {
+        // One scan finds the state and the sum of the freqs before it.
+        const uint32_t c = curContext;
+        const uint32_t s = states(c);
+        const int n = stateCount(c);
+        const uint32_t scale0 = freqSum(c);
+        const uint32_t count = coder.count(scale0);
+        if (count >= scale0) return -1;
+        const uint8_t* p = at(s);
+        uint32_t low = p[1];
+        if (count < low) {
+            firstHit(c, s, scale0, 0, 0);
+        } else {
+            if (hitState == 0) return -1;
+            int i = 1;
+            for (; i < n; i++) {
+                p += 6;
+                const uint32_t hi = low + p[1];
+                if (count < hi) break;
+                low = hi;
+            }
+            if (i < n) {
+                firstHit(c, s, scale0, i, low);
+            } else {
+                firstEscape(s, n, low);
+            }
+        }
+    }
+    coder.decode(lowCount, highCount);
+    while (hitState == 0) {
+        if (!coder.normalize() || !nextEscapeContext() || !maskedBegin()) return -1;
+        const uint32_t count = coder.count(scale);
+        if (count >= scale) return -1;
+        if (count >= unmaskedSum) {
+            maskedEscape();
+        } else {
+            uint32_t low = 0;
+            int i = 0;
+            for (;; i++) {
+                const uint32_t hi = low + freq(unmasked[i]);
+                if (hi > count) break;
+                low = hi;
+            }
+            maskedHit(i, low);
+        }
+        coder.decode(lowCount, highCount);
+    }
+    const int32_t sym = finishSymbol();
+    if (sym < 0 || !coder.normalize()) return -1;
+    return sym;
 }

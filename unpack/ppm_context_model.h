@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include "unpack/range_decoder.h"
 #include "unpack/unit_allocator.h"
 
 class PpmContextModel {
@@ -62,6 +63,10 @@ public:
     // The found symbol; moves to the next context and updates the model (-1 on damage).
     int32_t finishSymbol();
 
+    // The decoder's whole step: one symbol through the model and the range decoder, the
+    // same choices and updates as the calls above, in one pass (-1 on damaged data).
+    int32_t decodeSymbol(RangeDecoder& coder);
+
 private:
     friend struct PpmModelProbe;  // white-box tests of single rules
 
@@ -111,6 +116,10 @@ private:
     void clearMask();
     void rescale(uint32_t c);
     void updateAfterHit(uint32_t c, uint32_t s);
+    void firstHit(uint32_t c, uint32_t s, uint32_t scale0, int index, uint32_t low);
+    void firstEscape(uint32_t s, int n, uint32_t low);
+    void maskedHit(int index, uint32_t low);
+    void maskedEscape();
     [[nodiscard]] bool updateContexts();
     uint32_t buildSuccessorChain(bool skip, uint32_t p1);
 
