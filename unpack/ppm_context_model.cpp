@@ -11,6 +11,13 @@ constexpr uint32_t kProbInterval = 128;
 constexpr uint32_t kPeriodBits = 7;
 constexpr uint16_t kInitialEscape[8] = {15581, 7999, 22975, 18675, 25761, 23228, 26162, 24657};
 constexpr uint8_t kEscapeEstimate[16] = {25, 14, 9, 7, 5, 5, 4, 4, 4, 3, 3, 3, 2, 2, 2, 2};
+inline void Prefetch(const uint8_t* p) {
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
 // Steps along a suffix chain in one update or escape; a sane chain is at most 65 long.
 constexpr int kMaxChainSteps = 4 * PpmContextModel::kMaxOrder;
 }  // namespace
@@ -276,19 +283,32 @@ bool PpmContextModel::maskedBegin() {
         estimator->sum = static_cast<uint16_t>(estimator->sum - r);
         escFreq = r != 0 ? r : 1;
     }
-    // The hot scan: plain pointers, the mask and stamp in locals.
-    const uint8_t* p = at(states(c));
-    const uint8_t stamp = maskStamp;
+    // The hot scan, without branches on the mask: every state is written to the list and
+    // only an unmasked one advances it. A sane model has exactly d unmasked states; with
+    // more (damaged data only) the first d are taken, as the escape counted them.
     const uint32_t base = states(c);
+    const uint8_t* p = at(base);
+    const uint8_t stamp = maskStamp;
     uint32_t hi = 0;
     int k = 0;
-    for (int i = 0; i < n && k < d; i++, p += 6) {
-        if (symbolMask[p[0]] != stamp) {
-            unmasked[k++] = base + 6 * static_cast<uint32_t>(i);
-            hi += p[1];
-        }
+    for (int i = 0; i < n; i++, p += 6) {
+        const int keep = symbolMask[p[0]] != stamp ? 1 : 0;
+        unmasked[k] = base + 6 * static_cast<uint32_t>(i);
+        hi += p[1] & (0u - static_cast<uint32_t>(keep));
+        k += keep;
     }
     if (k < d) return false;
+    if (k > d) {
+        hi = 0;
+        k = 0;
+        p = at(base);
+        for (int i = 0; k < d; i++, p += 6) {
+            if (symbolMask[p[0]] != stamp) {
+                unmasked[k++] = base + 6 * static_cast<uint32_t>(i);
+                hi += p[1];
+            }
+        }
+    }
     unmaskedCount = d;
     unmaskedSum = hi;
     scale = escFreq + hi;
@@ -638,6 +658,12 @@ int32_t PpmContextModel::decodeSymbol(RangeDecoder& coder) {
                 firstEscape(s, n, low);
             }
         }
+    }
+    // The found state's successor is most often the next symbol's context: its load can
+    // start while this symbol's updates run.
+    if (hitState != 0) {
+        const uint32_t next = successor(hitState);
+        if (next <= heap.heapEnd) Prefetch(at(next));
     }
     coder.decode(lowCount, highCount);
     while (hitState == 0) {
