@@ -6,11 +6,8 @@
 
 namespace {
 constexpr uint32_t kMaxFreq = 124;
-constexpr uint32_t kBinaryScale = 1u << PpmContextModel::kBinaryScaleBits;
-constexpr uint32_t kProbInterval = 128;
-constexpr uint32_t kPeriodBits = 7;
 constexpr uint16_t kInitialEscape[8] = {15581, 7999, 22975, 18675, 25761, 23228, 26162, 24657};
-constexpr uint8_t kEscapeEstimate[16] = {25, 14, 9, 7, 5, 5, 4, 4, 4, 3, 3, 3, 2, 2, 2, 2};
+// A hint only: the address need not be valid.
 inline void Prefetch(const uint8_t* p) {
 #if defined(__GNUC__)
     __builtin_prefetch(p);
@@ -115,57 +112,6 @@ int PpmContextModel::findSymbol(uint32_t c, uint8_t sym) const {
         if (p[0] == sym) return i;
     }
     return -1;
-}
-
-bool PpmContextModel::begin(Kind& kind) {
-    const uint32_t c = curContext;
-    if (!validContext(c)) return false;
-    if (stateCount(c) != 1) {
-        kind = Kind::Frequencies;
-        return validStates(c);
-    }
-    // The single state's probability looks at the previous symbol and the suffix.
-    kind = Kind::Binary;
-    const uint32_t sfx = suffix(c);
-    if (hitState == 0 || !inHeap(sfx)) return false;
-    const uint32_t sn = stateCount(sfx);
-    const uint32_t f = freq(oneState(c));
-    return sn >= 1 && sn <= 256 && f >= 1 && f <= 128;
-}
-
-uint32_t PpmContextModel::binaryProbability() {
-    const uint32_t c = curContext;
-    const uint32_t s = oneState(c);
-    highBitFlag = highBitTable[symbol(hitState)];
-    const uint32_t j = prevHit + suffixCountClass[stateCount(suffix(c)) - 1] + highBitFlag +
-                       2 * highBitTable[symbol(s)] + (successRun < 0 ? 32 : 0);
-    binaryProb = &oneStateProb[freq(s) - 1][j];
-    return *binaryProb;
-}
-
-void PpmContextModel::binaryOutcome(bool hit) {
-    const uint32_t s = oneState(curContext);
-    uint32_t p = *binaryProb;
-    scale = kBinaryScale;
-    if (hit) {
-        hitState = s;
-        if (freq(s) < 128) freq(s)++;
-        lowCount = 0;
-        highCount = p;
-        p = p + kProbInterval - ((p + 32) >> kPeriodBits);
-        prevHit = 1;
-        successRun++;
-    } else {
-        lowCount = p;
-        p = p - ((p + 32) >> kPeriodBits);
-        highCount = kBinaryScale;
-        initEscape = kEscapeEstimate[(p & 0xFFFF) >> 10];
-        maskedCount = 1;
-        symbolMask[symbol(s)] = maskStamp;
-        prevHit = 0;
-        hitState = 0;
-    }
-    *binaryProb = static_cast<uint16_t>(p);
 }
 
 uint32_t PpmContextModel::firstScale() const { return freqSum(curContext); }
@@ -425,13 +371,8 @@ void PpmContextModel::rescale(uint32_t c) {
     hitState = states(c);
 }
 
-int32_t PpmContextModel::finishSymbol() {
+int32_t PpmContextModel::finishUpdate() {
     const int32_t sym = symbol(hitState);
-    const uint32_t succ = successor(hitState);
-    if (orderDrop == 0 && succ > heap.textPos) {
-        curContext = topContext = succ;
-        return sym;
-    }
     if (!updateContexts()) return -1;
     if (maskStamp == 0) clearMask();
     return sym;
