@@ -237,11 +237,13 @@ bool PpmContextModel::maskedBegin() {
     const uint8_t stamp = maskStamp;
     uint32_t hi = 0;
     int k = 0;
-    for (int i = 0; i < n; i++, p += 6) {
-        const int keep = symbolMask[p[0]] != stamp ? 1 : 0;
-        unmasked[k] = base + 6 * static_cast<uint32_t>(i);
-        hi += p[1] & (0u - static_cast<uint32_t>(keep));
-        k += keep;
+    const uint8_t* const end = p + 6 * n;
+    for (uint32_t ref = base; p != end; p += 6, ref += 6) {
+        const uint32_t f = p[1];
+        const bool keep = symbolMask[p[0]] != stamp;
+        unmasked[k] = ref;
+        hi += keep ? f : 0;
+        k += keep ? 1 : 0;
     }
     if (k < d) return false;
     if (k > d) {
