@@ -45,6 +45,9 @@ void* HeapAlloc(size_t size);
 void* HeapAllocZeroed(size_t size);
 void* HeapRealloc(void* block, size_t size);
 void HeapFree(void* block);
+// A hint that a large block is accessed at random: where the system can, it backs the block
+// with large pages, so that fewer address translations miss. Contents are unchanged.
+void HintRandomAccess(void* block, size_t size);
 [[noreturn]] void ExitProcess(int code);
 uint32_t TickCount();
 int NtVersion();  // major version on the NT family, 0 elsewhere

@@ -11,6 +11,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <strings.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -292,6 +293,19 @@ void* HeapAlloc(size_t size) { return malloc(size == 0 ? 1 : size); }
 void* HeapAllocZeroed(size_t size) { return calloc(size == 0 ? 1 : size, 1); }
 void* HeapRealloc(void* block, size_t size) { return realloc(block, size == 0 ? 1 : size); }
 void HeapFree(void* block) { free(block); }
+
+void HintRandomAccess(void* block, size_t size) {
+#ifdef MADV_HUGEPAGE
+    // Only the whole pages inside the block; a failed hint changes nothing.
+    const uintptr_t page = 4096;
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(page - 1);
+    if (end > start) (void)madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+#else
+    (void)block;
+    (void)size;
+#endif
+}
 
 void ExitProcess(int code) {
     fflush(stdout);

@@ -84,6 +84,9 @@ void* HeapRealloc(void* block, size_t size) {
 
 void HeapFree(void* block) { ::HeapFree(GetProcessHeap(), 0, block); }
 
+// Large pages need a privilege an installer does not have: nothing to do.
+void HintRandomAccess(void*, size_t) {}
+
 void ExitProcess(int code) { ::ExitProcess(static_cast<UINT>(code)); }
 
 uint32_t TickCount() { return GetTickCount(); }

@@ -6,11 +6,15 @@
 
 namespace {
 constexpr uint32_t kMaxFreq = 124;
-constexpr uint32_t kBinaryScale = 1u << PpmContextModel::kBinaryScaleBits;
-constexpr uint32_t kProbInterval = 128;
-constexpr uint32_t kPeriodBits = 7;
 constexpr uint16_t kInitialEscape[8] = {15581, 7999, 22975, 18675, 25761, 23228, 26162, 24657};
-constexpr uint8_t kEscapeEstimate[16] = {25, 14, 9, 7, 5, 5, 4, 4, 4, 3, 3, 3, 2, 2, 2, 2};
+// A hint only: the address need not be valid.
+inline void Prefetch(const uint8_t* p) {
+#if defined(__GNUC__)
+    __builtin_prefetch(p);
+#else
+    (void)p;
+#endif
+}
 // Steps along a suffix chain in one update or escape; a sane chain is at most 65 long.
 constexpr int kMaxChainSteps = 4 * PpmContextModel::kMaxOrder;
 }  // namespace
@@ -110,57 +114,6 @@ int PpmContextModel::findSymbol(uint32_t c, uint8_t sym) const {
     return -1;
 }
 
-bool PpmContextModel::begin(Kind& kind) {
-    const uint32_t c = curContext;
-    if (!validContext(c)) return false;
-    if (stateCount(c) != 1) {
-        kind = Kind::Frequencies;
-        return validStates(c);
-    }
-    // The single state's probability looks at the previous symbol and the suffix.
-    kind = Kind::Binary;
-    const uint32_t sfx = suffix(c);
-    if (hitState == 0 || !inHeap(sfx)) return false;
-    const uint32_t sn = stateCount(sfx);
-    const uint32_t f = freq(oneState(c));
-    return sn >= 1 && sn <= 256 && f >= 1 && f <= 128;
-}
-
-uint32_t PpmContextModel::binaryProbability() {
-    const uint32_t c = curContext;
-    const uint32_t s = oneState(c);
-    highBitFlag = highBitTable[symbol(hitState)];
-    const uint32_t j = prevHit + suffixCountClass[stateCount(suffix(c)) - 1] + highBitFlag +
-                       2 * highBitTable[symbol(s)] + (successRun < 0 ? 32 : 0);
-    binaryProb = &oneStateProb[freq(s) - 1][j];
-    return *binaryProb;
-}
-
-void PpmContextModel::binaryOutcome(bool hit) {
-    const uint32_t s = oneState(curContext);
-    uint32_t p = *binaryProb;
-    scale = kBinaryScale;
-    if (hit) {
-        hitState = s;
-        if (freq(s) < 128) freq(s)++;
-        lowCount = 0;
-        highCount = p;
-        p = p + kProbInterval - ((p + 32) >> kPeriodBits);
-        prevHit = 1;
-        successRun++;
-    } else {
-        lowCount = p;
-        p = p - ((p + 32) >> kPeriodBits);
-        highCount = kBinaryScale;
-        initEscape = kEscapeEstimate[(p & 0xFFFF) >> 10];
-        maskedCount = 1;
-        symbolMask[symbol(s)] = maskStamp;
-        prevHit = 0;
-        hitState = 0;
-    }
-    *binaryProb = static_cast<uint16_t>(p);
-}
-
 uint32_t PpmContextModel::firstScale() const { return freqSum(curContext); }
 
 int PpmContextModel::firstIndexOfCount(uint32_t count) const {
@@ -182,39 +135,55 @@ int PpmContextModel::firstIndexOfSymbol(uint8_t sym) const {
 bool PpmContextModel::firstOutcome(int index) {
     const uint32_t c = curContext;
     const uint32_t s = states(c);
-    scale = freqSum(c);
     if (index == 0) {
-        const uint32_t hi = freq(s);
-        highCount = hi;
-        prevHit = 2 * hi > scale ? 1 : 0;
-        successRun += static_cast<int32_t>(prevHit);
-        freq(s) = static_cast<uint8_t>(hi + 4);
-        setFreqSum(c, scale + 4);
-        hitState = s;
-        if (hi + 4 > kMaxFreq) rescale(c);
-        lowCount = 0;
+        firstHit(c, s, freqSum(c), 0, 0);
         return true;
     }
     if (hitState == 0) return false;
-    prevHit = 0;
     const int n = stateCount(c);
-    uint32_t hi = freq(s);
-    for (int i = 1; i < index; i++) hi += freq(s + 6 * i);
+    uint32_t low = 0;
+    for (int i = 0; i < index; i++) low += freq(s + 6 * i);
     if (index < n) {
-        const uint32_t p = s + 6 * index;
-        hi += freq(p);
-        highCount = hi;
-        lowCount = hi - freq(p);
-        updateAfterHit(c, p);
-        return true;
+        firstHit(c, s, freqSum(c), index, low);
+    } else {
+        firstEscape(s, n, low);
     }
+    return true;
+}
+
+// State index of a first context was coded; low is the sum of the freqs before it.
+inline void PpmContextModel::firstHit(uint32_t c, uint32_t s, uint32_t scale0, int index,
+                                      uint32_t low) {
+    scale = scale0;
+    if (index == 0) {
+        const uint32_t hi = freq(s);
+        highCount = hi;
+        prevHit = 2 * hi > scale0 ? 1 : 0;
+        successRun += static_cast<int32_t>(prevHit);
+        freq(s) = static_cast<uint8_t>(hi + 4);
+        setFreqSum(c, scale0 + 4);
+        hitState = s;
+        if (hi + 4 > kMaxFreq) rescale(c);
+        lowCount = 0;
+        return;
+    }
+    prevHit = 0;
+    const uint32_t p = s + 6 * static_cast<uint32_t>(index);
+    lowCount = low;
+    highCount = low + freq(p);
+    updateAfterHit(c, p);
+}
+
+// The escape from a first context of n states whose freqs sum to low; scale is set.
+inline void PpmContextModel::firstEscape(uint32_t s, int n, uint32_t low) {
+    scale = freqSum(curContext);
+    prevHit = 0;
     highBitFlag = highBitTable[symbol(hitState)];
-    lowCount = hi;
+    lowCount = low;
     highCount = scale;
     for (int i = 0; i < n; i++) symbolMask[symbol(s + 6 * i)] = maskStamp;
     maskedCount = n;
     hitState = 0;
-    return true;
 }
 
 // A state after the first one was found in a first context.
@@ -260,19 +229,34 @@ bool PpmContextModel::maskedBegin() {
         estimator->sum = static_cast<uint16_t>(estimator->sum - r);
         escFreq = r != 0 ? r : 1;
     }
-    // The hot scan: plain pointers, the mask and stamp in locals.
-    const uint8_t* p = at(states(c));
-    const uint8_t stamp = maskStamp;
+    // The hot scan, without branches on the mask: every state is written to the list and
+    // only an unmasked one advances it. A sane model has exactly d unmasked states; with
+    // more (damaged data only) the first d are taken, as the escape counted them.
     const uint32_t base = states(c);
+    const uint8_t* p = at(base);
+    const uint8_t stamp = maskStamp;
     uint32_t hi = 0;
     int k = 0;
-    for (int i = 0; i < n && k < d; i++, p += 6) {
-        if (symbolMask[p[0]] != stamp) {
-            unmasked[k++] = base + 6 * static_cast<uint32_t>(i);
-            hi += p[1];
-        }
+    const uint8_t* const end = p + 6 * n;
+    for (uint32_t ref = base; p != end; p += 6, ref += 6) {
+        const uint32_t f = p[1];
+        const bool keep = symbolMask[p[0]] != stamp;
+        unmasked[k] = ref;
+        hi += keep ? f : 0;
+        k += keep ? 1 : 0;
     }
     if (k < d) return false;
+    if (k > d) {
+        hi = 0;
+        k = 0;
+        p = at(base);
+        for (int i = 0; k < d; i++, p += 6) {
+            if (symbolMask[p[0]] != stamp) {
+                unmasked[k++] = base + 6 * static_cast<uint32_t>(i);
+                hi += p[1];
+            }
+        }
+    }
     unmaskedCount = d;
     unmaskedSum = hi;
     scale = escFreq + hi;
@@ -296,32 +280,41 @@ int PpmContextModel::maskedIndexOfSymbol(uint8_t sym) const {
 }
 
 void PpmContextModel::maskedOutcome(int index) {
+    if (index < unmaskedCount) {
+        uint32_t low = 0;
+        for (int i = 0; i < index; i++) low += freq(unmasked[i]);
+        maskedHit(index, low);
+    } else {
+        maskedEscape();
+    }
+}
+
+// Unmasked state index was coded; low is the sum of the unmasked freqs before it.
+inline void PpmContextModel::maskedHit(int index, uint32_t low) {
     const uint32_t c = curContext;
     Estimator& e = *estimator;
-    if (index < unmaskedCount) {
-        uint32_t hi = 0;
-        for (int i = 0; i <= index; i++) hi += freq(unmasked[i]);
-        const uint32_t p = unmasked[index];
-        highCount = hi;
-        lowCount = hi - freq(p);
-        if (e.shift < kPeriodBits && --e.count == 0) {
-            e.sum = static_cast<uint16_t>(e.sum * 2);
-            e.count = static_cast<uint8_t>(3 << e.shift);
-            e.shift++;
-        }
-        hitState = p;
-        freq(p) += 4;
-        setFreqSum(c, freqSum(c) + 4);
-        if (freq(p) > kMaxFreq) rescale(c);
-        maskStamp++;
-        successRun = successRunStart;
-        return;
+    const uint32_t p = unmasked[index];
+    lowCount = low;
+    highCount = low + freq(p);
+    if (e.shift < kPeriodBits && --e.count == 0) {
+        e.sum = static_cast<uint16_t>(e.sum * 2);
+        e.count = static_cast<uint8_t>(3 << e.shift);
+        e.shift++;
     }
+    hitState = p;
+    freq(p) += 4;
+    setFreqSum(c, freqSum(c) + 4);
+    if (freq(p) > kMaxFreq) rescale(c);
+    maskStamp++;
+    successRun = successRunStart;
+}
+
+inline void PpmContextModel::maskedEscape() {
     lowCount = unmaskedSum;
     highCount = scale;
     for (int i = 0; i < unmaskedCount; i++) symbolMask[symbol(unmasked[i])] = maskStamp;
-    e.sum = static_cast<uint16_t>(e.sum + scale);
-    maskedCount = stateCount(c);
+    estimator->sum = static_cast<uint16_t>(estimator->sum + scale);
+    maskedCount = stateCount(curContext);
 }
 
 void PpmContextModel::rescale(uint32_t c) {
@@ -380,13 +373,8 @@ void PpmContextModel::rescale(uint32_t c) {
     hitState = states(c);
 }
 
-int32_t PpmContextModel::finishSymbol() {
+int32_t PpmContextModel::finishUpdate() {
     const int32_t sym = symbol(hitState);
-    const uint32_t succ = successor(hitState);
-    if (orderDrop == 0 && succ > heap.textPos) {
-        curContext = topContext = succ;
-        return sym;
-    }
     if (!updateContexts()) return -1;
     if (maskStamp == 0) clearMask();
     return sym;
@@ -578,4 +566,68 @@ uint32_t PpmContextModel::buildSuccessorChain(bool skip, uint32_t p1) {
         pc = c;
     }
     return pc;
+}
+
+int32_t PpmContextModel::decodeSymbol(RangeDecoder& coder) {
+    Kind kind;
+    if (!begin(kind)) return -1;
+    if (kind == Kind::Binary) {
+        const uint32_t p = binaryProbability();
+        binaryOutcome(coder.shiftCount(kBinaryScaleBits) < p);
+    } else {
+        // One scan finds the state and the sum of the freqs before it.
+        const uint32_t c = curContext;
+        const uint32_t s = states(c);
+        const int n = stateCount(c);
+        const uint32_t scale0 = freqSum(c);
+        const uint32_t count = coder.count(scale0);
+        if (count >= scale0) return -1;
+        const uint8_t* p = at(s);
+        uint32_t low = p[1];
+        if (count < low) {
+            firstHit(c, s, scale0, 0, 0);
+        } else {
+            if (hitState == 0) return -1;
+            int i = 1;
+            for (; i < n; i++) {
+                p += 6;
+                const uint32_t hi = low + p[1];
+                if (count < hi) break;
+                low = hi;
+            }
+            if (i < n) {
+                firstHit(c, s, scale0, i, low);
+            } else {
+                firstEscape(s, n, low);
+            }
+        }
+    }
+    // The found state's successor is most often the next symbol's context: its load can
+    // start while this symbol's updates run.
+    if (hitState != 0) {
+        const uint32_t next = successor(hitState);
+        if (next <= heap.heapEnd) Prefetch(at(next));
+    }
+    coder.decode(lowCount, highCount);
+    while (hitState == 0) {
+        if (!coder.normalize() || !nextEscapeContext() || !maskedBegin()) return -1;
+        const uint32_t count = coder.count(scale);
+        if (count >= scale) return -1;
+        if (count >= unmaskedSum) {
+            maskedEscape();
+        } else {
+            uint32_t low = 0;
+            int i = 0;
+            for (;; i++) {
+                const uint32_t hi = low + freq(unmasked[i]);
+                if (hi > count) break;
+                low = hi;
+            }
+            maskedHit(i, low);
+        }
+        coder.decode(lowCount, highCount);
+    }
+    const int32_t sym = finishSymbol();
+    if (sym < 0 || !coder.normalize()) return -1;
+    return sym;
 }

@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include "unpack/range_decoder.h"
 #include "unpack/unit_allocator.h"
 
 class PpmContextModel {
@@ -29,13 +30,13 @@ public:
 
     // One symbol: begin() says how curContext codes it (false: damaged model reference).
     enum class Kind { Binary, Frequencies };
-    [[nodiscard]] bool begin(Kind& kind);
+    [[nodiscard]] inline bool begin(Kind& kind);
 
     // A one-state context: the probability of its state on a scale of 16384, then the
     // outcome. binarySymbol() is the symbol a hit stands for.
-    uint32_t binaryProbability();
+    inline uint32_t binaryProbability();
     uint8_t binarySymbol() const { return heap.heap[curContext + 2]; }
-    void binaryOutcome(bool hit);
+    inline void binaryOutcome(bool hit);
 
     // A context with several states, the first coded for this symbol: scale is its
     // freqSum. The choice is a state index, or stateCount for the escape.
@@ -60,7 +61,11 @@ public:
     // Restarts on a full heap since start(); for tests and statistics.
     uint32_t fullHeapRestarts = 0;
     // The found symbol; moves to the next context and updates the model (-1 on damage).
-    int32_t finishSymbol();
+    inline int32_t finishSymbol();
+
+    // The decoder's whole step: one symbol through the model and the range decoder, the
+    // same choices and updates as the calls above, in one pass (-1 on damaged data).
+    int32_t decodeSymbol(RangeDecoder& coder);
 
 private:
     friend struct PpmModelProbe;  // white-box tests of single rules
@@ -76,6 +81,11 @@ private:
         uint32_t successor;
     };
     static constexpr uint32_t kBroken = 0xFFFFFFFF;
+    static constexpr uint32_t kBinaryScale = 1u << kBinaryScaleBits;
+    static constexpr uint32_t kProbInterval = 128;
+    static constexpr uint32_t kPeriodBits = 7;
+    static constexpr uint8_t kEscapeEstimate[16] = {25, 14, 9, 7, 5, 5, 4, 4,
+                                                    4,  3,  3, 3, 2, 2, 2, 2};
 
     // Heap layout. A state: symbol (1), freq (1), successor (4). A context (one unit):
     // stateCount (2), freqSum (2) and states (4), or the single state itself at 2,
@@ -111,6 +121,11 @@ private:
     void clearMask();
     void rescale(uint32_t c);
     void updateAfterHit(uint32_t c, uint32_t s);
+    void firstHit(uint32_t c, uint32_t s, uint32_t scale0, int index, uint32_t low);
+    void firstEscape(uint32_t s, int n, uint32_t low);
+    void maskedHit(int index, uint32_t low);
+    void maskedEscape();
+    int32_t finishUpdate();
     [[nodiscard]] bool updateContexts();
     uint32_t buildSuccessorChain(bool skip, uint32_t p1);
 
@@ -143,3 +158,65 @@ private:
     uint8_t suffixCountClass[256] = {};
     uint8_t highBitTable[256] = {};
 };
+
+// The steps of every symbol, inline for both directions.
+inline bool PpmContextModel::begin(Kind& kind) {
+    const uint32_t c = curContext;
+    if (!validContext(c)) return false;
+    if (stateCount(c) != 1) {
+        kind = Kind::Frequencies;
+        return validStates(c);
+    }
+    // The single state's probability looks at the previous symbol and the suffix.
+    kind = Kind::Binary;
+    const uint32_t sfx = suffix(c);
+    if (hitState == 0 || !inHeap(sfx)) return false;
+    const uint32_t sn = stateCount(sfx);
+    const uint32_t f = freq(oneState(c));
+    return sn >= 1 && sn <= 256 && f >= 1 && f <= 128;
+}
+
+inline uint32_t PpmContextModel::binaryProbability() {
+    const uint32_t c = curContext;
+    const uint32_t s = oneState(c);
+    highBitFlag = highBitTable[symbol(hitState)];
+    const uint32_t j = prevHit + suffixCountClass[stateCount(suffix(c)) - 1] + highBitFlag +
+                       2 * highBitTable[symbol(s)] + (successRun < 0 ? 32 : 0);
+    binaryProb = &oneStateProb[freq(s) - 1][j];
+    return *binaryProb;
+}
+
+inline void PpmContextModel::binaryOutcome(bool hit) {
+    const uint32_t s = oneState(curContext);
+    uint32_t p = *binaryProb;
+    scale = kBinaryScale;
+    if (hit) {
+        hitState = s;
+        if (freq(s) < 128) freq(s)++;
+        lowCount = 0;
+        highCount = p;
+        p = p + kProbInterval - ((p + 32) >> kPeriodBits);
+        prevHit = 1;
+        successRun++;
+    } else {
+        lowCount = p;
+        p = p - ((p + 32) >> kPeriodBits);
+        highCount = kBinaryScale;
+        initEscape = kEscapeEstimate[(p & 0xFFFF) >> 10];
+        maskedCount = 1;
+        symbolMask[symbol(s)] = maskStamp;
+        prevHit = 0;
+        hitState = 0;
+    }
+    *binaryProb = static_cast<uint16_t>(p);
+}
+
+inline int32_t PpmContextModel::finishSymbol() {
+    const uint32_t succ = successor(hitState);
+    if (orderDrop == 0 && succ > heap.textPos) {
+        const int32_t sym = symbol(hitState);
+        curContext = topContext = succ;
+        return sym;
+    }
+    return finishUpdate();
+}

@@ -36,27 +36,4 @@ bool PpmModel::readPpmHeader(BitReader& r, UnpackStream& s, int32_t& escapeChar)
     return model.exists();
 }
 
-int32_t PpmModel::decodeByte() {
-    PpmContextModel& m = model;
-    PpmContextModel::Kind kind;
-    if (!m.begin(kind)) return -1;
-    if (kind == PpmContextModel::Kind::Binary) {
-        const uint32_t p = m.binaryProbability();
-        m.binaryOutcome(coder.shiftCount(PpmContextModel::kBinaryScaleBits) < p);
-    } else {
-        const uint32_t scale = m.firstScale();
-        const uint32_t count = coder.count(scale);
-        if (count >= scale || !m.firstOutcome(m.firstIndexOfCount(count))) return -1;
-    }
-    coder.decode(m.lowCount, m.highCount);
-    while (!m.found()) {
-        if (!coder.normalize() || !m.nextEscapeContext() || !m.maskedBegin()) return -1;
-        const uint32_t count = coder.count(m.scale);
-        if (count >= m.scale) return -1;
-        m.maskedOutcome(m.maskedIndexOfCount(count));
-        coder.decode(m.lowCount, m.highCount);
-    }
-    const int32_t sym = m.finishSymbol();
-    if (sym < 0 || !coder.normalize()) return -1;
-    return sym;
-}
+int32_t PpmModel::decodeByte() { return model.decodeSymbol(coder); }

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "base/memory.h"
+#include "base/os.h"
 
 UnitAllocator::~UnitAllocator() { releaseHeap(); }
 
@@ -15,6 +16,8 @@ void UnitAllocator::setHeapSize(uint32_t mb) {
     const uint32_t bytes = end + kUnitSize + kSlack;
     heap = static_cast<uint8_t*>(MemAlloc(bytes));
     if (heap == nullptr) OutOfMemory();
+    // The model reaches all over the heap for every symbol.
+    os::HintRandomAccess(heap, bytes);
     // The bytes above S are never written; zero they keep a merge from taking them for
     // a free block, and they make reads through damaged references deterministic.
     memset(heap + end, 0, bytes - end);
