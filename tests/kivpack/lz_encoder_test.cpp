@@ -135,6 +135,42 @@ TEST(LzEncoder, TextAllLevels) {
     }
 }
 
+TEST(LzEncoder, OptimalParsingNotWorseThanLazyOnRegularData) {
+    // Data where one copy followed by many exact repeats of it beats many short copies that
+    // are each cheaper on their own: the optimal parse must not stop at the cheaper step.
+    auto numberedLines = [](uint32_t first, uint32_t count) {
+        std::string s;
+        for (uint32_t i = first; i < first + count; i++) s += std::to_string(i) + "\n";
+        return Bytes(s.begin(), s.end());
+    };
+    auto counterRecords = [](uint32_t count) {
+        Bytes b;
+        for (uint32_t i = 0; i < count; i++) {
+            const uint8_t rec[12] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8),
+                                     0, 0, 'R', 'E', 'C', ':', 0x11, 0x22,
+                                     static_cast<uint8_t>(i % 3), 0};
+            b.insert(b.end(), rec, rec + sizeof(rec));
+        }
+        return b;
+    };
+    const struct {
+        const char* name;
+        Bytes data;
+    } cases[] = {
+        {"numbered lines", numberedLines(1, 40000)},
+        {"six-digit numbered lines", numberedLines(300000, 30000)},
+        {"records with a counter", counterRecords(30000)},
+    };
+    for (const auto& c : cases) {
+        const size_t lazy = roundTrip({c.data}, opts(3)).packedSize;
+        for (int level : {4, 5}) {
+            const size_t optimal = roundTrip({c.data}, opts(level)).packedSize;
+            EXPECT_LE(optimal, lazy + lazy / 50)
+                << c.name << ", level " << level << " against level 3";
+        }
+    }
+}
+
 TEST(LzEncoder, RunsAndZeros) {
     Bytes data(500000, 0);
     for (size_t i = 100000; i < 200000; i++) data[i] = 'x';

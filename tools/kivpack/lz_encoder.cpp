@@ -84,14 +84,15 @@ struct LevelParams {
     int lazy;
     bool insertAll;
     uint32_t chunkTokens;  // granularity of the block split decision
+    int states;            // optimal parsing: decoder states kept per position
 };
 
 const LevelParams kLevels[5] = {
-    {4, false, false, 24, 0, false, 16384},
-    {12, false, false, 48, 1, true, 8192},
-    {48, false, false, 128, 1, true, 8192},
-    {24, true, true, 48, 2, true, 4096},
-    {128, true, true, 192, 2, true, 4096},
+    {4, false, false, 24, 0, false, 16384, 1},
+    {12, false, false, 48, 1, true, 8192, 1},
+    {48, false, false, 128, 1, true, 8192, 1},
+    {24, true, true, 48, 2, true, 4096, 2},
+    {128, true, true, 192, 2, true, 4096, 3},
 };
 
 constexpr int kHash4Bits = 20;
@@ -185,17 +186,24 @@ struct LzEncoder::Impl {
     int32_t litCost = 9 * kScale;
     int32_t litPrice[256];
 
-    // Optimal parsing: one node per position of the chunk.
+    // Optimal parsing: one node per position of the chunk, each with up to kMaxStates
+    // paths that leave the decoder in different states.
+    static constexpr int kMaxStates = 4;
     struct State {
         uint32_t rep[4];
         uint32_t lastLen;
     };
-    struct OptNode {
+    struct OptPath {
         int32_t cost;
-        uint32_t prev;
+        uint32_t prev;  // node the last step starts from
+        uint8_t prevPath;  // and its path there
         uint32_t len;  // 0 = literal
         uint32_t dist;
         State st;
+    };
+    struct OptNode {
+        int count;
+        OptPath path[kMaxStates];
     };
     std::vector<OptNode> nodes;
     // Adaptive prices for the optimal parser: counts of the symbols it chose (halved at
@@ -629,16 +637,23 @@ struct LzEncoder::Impl {
         }
     }
 
-    // Optimal parsing of chunks of up to kChunk bytes: shortest path over positions with
-    // the prices above, the old-distance state carried along every path.
+    // Optimal parsing of chunks of up to kChunk bytes: shortest paths over positions with
+    // the prices above, the decoder state (old distances, last length) carried along
+    // every path. The state changes the price of what follows: the repeat code copies the
+    // last match again for a bit or two. So a path that is dearer at some position can
+    // win a few matches later (a 5-byte copy where a cheaper path copied 2 bytes, which
+    // each repeat then copies again), and keeping only the cheapest path per position
+    // would lose it for good. Every position keeps the cheapest path for each of up to
+    // lp.states different pairs (last distance, last length).
     void parseOptimal(size_t from, const std::vector<FilterSpec>& specs) {
         constexpr uint32_t kChunk = 4096;
         nodes.resize(kChunk + 1);
+        const int maxStates = std::min(kMaxStates, std::max(1, lp.states));
         const size_t end = buf.size();
         const uint8_t* b = buf.data();
         size_t nextSpec = 0;
         size_t p = from;
-        std::vector<uint32_t> path;
+        std::vector<std::pair<uint32_t, int>> path;
         memset(aMain, 0, sizeof(aMain));
         memset(aDist, 0, sizeof(aDist));
         memset(aRep, 0, sizeof(aRep));
@@ -649,80 +664,103 @@ struct LzEncoder::Impl {
             const size_t barrier = nextSpec < specs.size() ? from + specs[nextSpec].start : end;
             ensureInserted(bufBase + p);
             const uint32_t n = static_cast<uint32_t>(std::min<size_t>(kChunk, barrier - p));
-            for (uint32_t j = 1; j <= n; j++) nodes[j].cost = INT32_MAX;
-            nodes[0].cost = 0;
-            memcpy(nodes[0].st.rep, rep, sizeof(rep));
-            nodes[0].st.lastLen = lastLen;
+            for (uint32_t j = 1; j <= n; j++) nodes[j].count = 0;
+            nodes[0].count = 1;
+            nodes[0].path[0].cost = 0;
+            memcpy(nodes[0].path[0].st.rep, rep, sizeof(rep));
+            nodes[0].path[0].st.lastLen = lastLen;
             uint32_t stop = n;
             uint32_t reach = 0;  // longest codable match at the current position
-            auto relax = [&](uint32_t i, uint32_t len, uint32_t d, int kind, int32_t cost) {
+            // A step of len bytes (0: a literal) from path s of node i.
+            auto relax = [&](uint32_t i, int s, uint32_t len, uint32_t d, int kind, int32_t cost) {
                 reach = std::max(reach, len);
-                OptNode& t = nodes[i + len];
-                if (cost < t.cost) {
-                    t.cost = cost;
-                    t.prev = i;
-                    t.len = len;
-                    t.dist = d;
-                    t.st = nodes[i].st;
-                    applyKind(t.st, kind, len, d);
-                }
-            };
-            // Lengths lo..hi at a distance found by the match finder.
-            auto relaxNew = [&](uint32_t i, uint32_t lo, uint32_t hi, uint32_t d) {
-                if (lo > hi) return;
-                const State& st = nodes[i].st;
-                const int32_t c = nodes[i].cost;
-                bool isRep = false;
-                for (int k = 0; k < 4; k++) isRep |= st.rep[k] == d;
-                if (isRep) {
-                    for (uint32_t l = lo; l <= hi; l++) {
-                        const int kind = kindOf(st, l, d);
-                        if (kind) relax(i, l, d, kind, c + matchCost(kind, l, d));
+                OptNode& t = nodes[i + std::max(len, 1u)];
+                State st = nodes[i].path[s].st;
+                if (len) applyKind(st, kind, len, d);
+                int slot = -1, worst = 0;
+                for (int k = 0; k < t.count; k++) {
+                    if (t.path[k].st.rep[0] == st.rep[0] && t.path[k].st.lastLen == st.lastLen) {
+                        slot = k;
+                        break;
                     }
-                    return;
+                    if (t.path[k].cost > t.path[worst].cost) worst = k;
                 }
-                const int32_t base = c + longDistCost(d);
+                if (slot >= 0) {
+                    if (cost >= t.path[slot].cost) return;
+                } else if (t.count < maxStates) {
+                    slot = t.count++;
+                } else {
+                    if (cost >= t.path[worst].cost) return;
+                    slot = worst;
+                }
+                OptPath& e = t.path[slot];
+                e.cost = cost;
+                e.prev = i;
+                e.prevPath = static_cast<uint8_t>(s);
+                e.len = len;
+                e.dist = d;
+                e.st = st;
+            };
+            // Lengths lo..hi at a distance found by the match finder, from path s, whose
+            // old distances do not include d (those are priced by the old-distance loop).
+            auto relaxNew = [&](uint32_t i, int s, uint32_t lo, uint32_t hi, uint32_t d) {
+                if (lo > hi) return;
+                const State& st = nodes[i].path[s].st;
+                for (int k = 0; k < 4; k++)
+                    if (st.rep[k] == d) return;
+                const int32_t base = nodes[i].path[s].cost + longDistCost(d);
                 const uint32_t bonus = lengthBonus(d);
-                for (uint32_t l = lo; l <= hi; l++) relax(i, l, d, 7, base + longLenCost(l - bonus - 3));
+                for (uint32_t l = lo; l <= hi; l++)
+                    relax(i, s, l, d, 7, base + longLenCost(l - bonus - 3));
             };
             for (uint32_t i = 0; i < stop; i++) {
                 const size_t pos = p + i;
-                const int32_t c = nodes[i].cost;
-                const State st = nodes[i].st;
                 const uint32_t limit = n - i;  // also within the barrier
                 const size_t maxBack = std::min<size_t>(pos, kMaxDist);
                 const uint32_t pos32 = static_cast<uint32_t>(bufBase + pos);
-                // Literal.
-                {
-                    OptNode& t = nodes[i + 1];
-                    const int32_t cost = c + literalCost(b[pos]);
-                    if (cost < t.cost) {
-                        t.cost = cost;
-                        t.prev = i;
-                        t.len = 0;
-                        t.st = st;
-                    }
-                }
+                const int count = nodes[i].count;
+                int best = 0;
+                for (int s = 1; s < count; s++)
+                    if (nodes[i].path[s].cost < nodes[i].path[best].cost) best = s;
                 reach = 0;
-                // Old distances (and the repeat of the last match).
-                for (int k = 0; k < 4 && limit >= 2; k++) {
-                    const uint32_t d = st.rep[k];
-                    if (d == 0 || d > maxBack) continue;
-                    bool dup = false;
-                    for (int j = 0; j < k; j++) dup |= st.rep[j] == d;
-                    if (dup) continue;
-                    const uint32_t len = matchLen(pos, pos - d, std::min<uint32_t>(limit, kMaxMatch));
-                    for (uint32_t l = 2; l <= len; l++) {
-                        const int kind = kindOf(st, l, d);
-                        if (kind) relax(i, l, d, kind, c + matchCost(kind, l, d));
+                // Match lengths at the old distances of all paths, each measured once.
+                uint32_t seenDist[4 * kMaxStates], seenLen[4 * kMaxStates];
+                int seen = 0;
+                for (int s = 0; s < count; s++) {
+                    const int32_t c = nodes[i].path[s].cost;
+                    const State st = nodes[i].path[s].st;
+                    relax(i, s, 0, 0, 0, c + literalCost(b[pos]));
+                    for (int k = 0; k < 4 && limit >= 2; k++) {
+                        const uint32_t d = st.rep[k];
+                        if (d == 0 || d > maxBack) continue;
+                        bool dup = false;
+                        for (int j = 0; j < k; j++) dup |= st.rep[j] == d;
+                        if (dup) continue;
+                        uint32_t len = 0;
+                        int m = 0;
+                        while (m < seen && seenDist[m] != d) m++;
+                        if (m < seen) {
+                            len = seenLen[m];
+                        } else {
+                            len = matchLen(pos, pos - d, std::min<uint32_t>(limit, kMaxMatch));
+                            seenDist[seen] = d;
+                            seenLen[seen++] = len;
+                        }
+                        for (uint32_t l = 2; l <= len; l++) {
+                                                        const int kind = kindOf(st, l, d);
+                            if (kind) relax(i, s, l, d, kind, c + matchCost(kind, l, d));
+                        }
                     }
                 }
-                // New distances: the short pair, the 3-byte hash and the tree.
+                // New distances, from the cheapest path: the short pair, the 3-byte hash
+                // and the tree.
+                const State& bst = nodes[i].path[best].st;
                 if (limit >= 2 && pos + 2 <= end) {
                     const uint32_t d = pos32 - head2[hash2(b + pos)];
                     if (d >= 1 && d <= 256 && d <= maxBack && b[pos - d] == b[pos] && b[pos + 1 - d] == b[pos + 1]) {
-                        const int kind = kindOf(st, 2, d);
-                        if (kind) relax(i, 2, d, kind, c + matchCost(kind, 2, d));
+                        const int kind = kindOf(bst, 2, d);
+                        const int32_t c = nodes[i].path[best].cost;
+                        if (kind) relax(i, best, 2, d, kind, c + matchCost(kind, 2, d));
                     }
                 }
                 if (pos + 4 <= end && insertedUpTo == bufBase + pos) {
@@ -730,7 +768,7 @@ struct LzEncoder::Impl {
                         const uint32_t d = pos32 - head3[hash3(b + pos)];
                         if (d >= 1 && d < 0x2000 && d <= maxBack) {
                             const uint32_t len = matchLen(pos, pos - d, std::min<uint32_t>(limit, 258));
-                            relaxNew(i, 3, len, d);
+                            relaxNew(i, best, 3, len, d);
                         }
                     }
                     treeInsert(pos, true);
@@ -741,7 +779,7 @@ struct LzEncoder::Impl {
                     for (int k = 0; k < treeCount; k++) {
                         const uint32_t d = treeDist[k];
                         const uint32_t len = std::min({treeLen[k], limit, 258 + lengthBonus(d), kMaxMatch});
-                        relaxNew(i, std::max(lo, 3 + lengthBonus(d)), len, d);
+                        relaxNew(i, best, std::max(lo, 3 + lengthBonus(d)), len, d);
                         lo = std::max(lo, len + 1);
                     }
                 }
@@ -751,11 +789,20 @@ struct LzEncoder::Impl {
                     break;
                 }
             }
-            // Back from the end of the chunk, then replay (which re-derives each code).
+            // Back from the cheapest path at the end of the chunk, then replay (which
+            // re-derives each code from the same states).
+            int last = 0;
+            for (int s = 1; s < nodes[stop].count; s++)
+                if (nodes[stop].path[s].cost < nodes[stop].path[last].cost) last = s;
             path.clear();
-            for (uint32_t j = stop; j > 0; j = nodes[j].prev) path.push_back(j);
+            for (uint32_t j = stop; j > 0;) {
+                path.emplace_back(j, last);
+                const OptPath& e = nodes[j].path[last];
+                j = e.prev;
+                last = e.prevPath;
+            }
             for (size_t k = path.size(); k-- > 0;) {
-                const OptNode& t = nodes[path[k]];
+                const OptPath& t = nodes[path[k].first].path[path[k].second];
                 if (t.len == 0) pushLiteral(b[p + t.prev]);
                 else pushMatch(t.len, t.dist);
                 countLast();

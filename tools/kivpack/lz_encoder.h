@@ -53,8 +53,10 @@ struct LzOptions {
     //   1 fastest: hash chains of depth 4, greedy parsing
     //   2 fast:    hash chains of depth 12, lazy parsing
     //   3 normal:  hash chains of depth 48, lazy parsing
-    //   4 good:    binary trees (depth 24), optimal parsing with adaptive prices
-    //   5 best:    binary trees (depth 128), optimal parsing with adaptive prices
+    //   4 good:    binary trees (depth 24), optimal parsing with adaptive prices,
+    //              two decoder states kept per position
+    //   5 best:    binary trees (depth 128), optimal parsing with adaptive prices,
+    //              three decoder states kept per position
     int level = 3;
     // One window (and tables, distances, filters) across the files of the group.
     bool solid = false;
