@@ -46,7 +46,7 @@ check "test of a missing archive exits 6" $([ $? = 6 ]; echo $?)
 # Every level, solid or not, with and without the text model, decodes to the same files.
 head -c 200000 /dev/urandom >src/random.bin
 seq 1 30000 >src/b/numbers.txt
-cp "$kivpack" src/b/tool.bin
+head -c 300000 "$kivpack" >src/b/tool.bin  # x86 code, small enough for sanitizer builds
 for mode in "-m0" "-m1" "-m2" "-m3" "-m4" "-m5" "-m3 --solid" "-m5 --solid" "--ppm" \
             "--ppm=16,8 --solid" "-m1 --ppm=2,1"; do
     "$kivpack" create $mode -o mode.kiv -C src . --comment script.txt
