@@ -18,6 +18,22 @@ uint64_t ModifiedOf(const struct stat& st) {
 #endif
 }
 
+// The names in a folder, sorted, without "." and "..".
+bool ListFolder(const std::string& folder, std::vector<std::string>& names, std::string& error) {
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) {
+        error = "cannot read the folder " + folder;
+        return false;
+    }
+    while (struct dirent* e = readdir(dir)) {
+        const std::string n = e->d_name;
+        if (n != "." && n != "..") names.push_back(n);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return true;
+}
+
 bool AddPath(const std::string& base, const std::string& relative, std::vector<PackEntry>& out,
              std::string& error) {
     const std::string full = base.empty() ? relative : base + "/" + relative;
@@ -35,18 +51,8 @@ bool AddPath(const std::string& base, const std::string& relative, std::vector<P
     if (S_ISDIR(st.st_mode)) {
         entry.isDirectory = true;
         out.push_back(entry);
-        DIR* dir = opendir(full.c_str());
-        if (dir == nullptr) {
-            error = "cannot read the folder " + full;
-            return false;
-        }
         std::vector<std::string> names;
-        while (struct dirent* e = readdir(dir)) {
-            const std::string n = e->d_name;
-            if (n != "." && n != "..") names.push_back(n);
-        }
-        closedir(dir);
-        std::sort(names.begin(), names.end());
+        if (!ListFolder(full, names, error)) return false;
         for (const std::string& n : names) {
             if (!AddPath(base, relative + "/" + n, out, error)) return false;
         }
@@ -74,19 +80,8 @@ bool CollectEntries(const std::string& base, const std::vector<std::string>& pat
         }
         if (p == ".") {
             // The folder's contents, not the folder itself.
-            const std::string root = base.empty() ? "." : base;
-            DIR* dir = opendir(root.c_str());
-            if (dir == nullptr) {
-                error = "cannot read the folder " + root;
-                return false;
-            }
             std::vector<std::string> names;
-            while (struct dirent* e = readdir(dir)) {
-                const std::string n = e->d_name;
-                if (n != "." && n != "..") names.push_back(n);
-            }
-            closedir(dir);
-            std::sort(names.begin(), names.end());
+            if (!ListFolder(base.empty() ? "." : base, names, error)) return false;
             for (const std::string& n : names) {
                 if (!AddPath(base, n, entries, error)) return false;
             }
