@@ -24,13 +24,7 @@ const char* ArchivePath() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static SilentUi ui;
-    static bool started = false;
-    if (!started) {
-        InitLeadBytes();
-        SetInstallerUi(&ui);
-        InstallRunHooks();
-        started = true;
-    }
+    StartFuzzRun(ui);
     FILE* f = fopen(ArchivePath(), "wb");
     if (f == nullptr) return 0;
     fwrite(data, 1, size, f);

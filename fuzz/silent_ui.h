@@ -2,6 +2,8 @@
 #pragma once
 
 #include "app/installer_ui.h"
+#include "app/run_state.h"
+#include "base/charset.h"
 #include "base/strings.h"
 
 class SilentUi : public InstallerUi {
@@ -29,3 +31,13 @@ public:
     bool hideWindow() override { return false; }
     void showWindow() override {}
 };
+
+// Sets up the run once per process: lead bytes, the given user interface, the run's hooks.
+inline void StartFuzzRun(InstallerUi& ui) {
+    static bool started = false;
+    if (started) return;
+    InitLeadBytes();
+    SetInstallerUi(&ui);
+    InstallRunHooks();
+    started = true;
+}

@@ -12,27 +12,8 @@ stub=$(realpath "$2")
 probe=$(realpath "$3")
 linkprobe=$(realpath "$4")
 here=$(cd "$(dirname "$0")" && pwd)
-harness="$here/../../scripts/wine-headless"
-
-work=$(mktemp -d /tmp/kivsfx-script.XXXXXX)
-cleanup() {
-    [ -n "${WINEPREFIX:-}" ] && WINEPREFIX=$WINEPREFIX /usr/lib/wine/wineserver -k 2>/dev/null
-    chmod -R u+w "$work" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-failures=0
-passed=0
-check() {  # check NAME CONDITION-RESULT
-    if [ "$2" -eq 0 ]; then
-        passed=$((passed + 1))
-        echo "ok: $1"
-    else
-        failures=$((failures + 1))
-        echo "FAILED: $1"
-    fi
-}
+work_prefix=kivsfx-script
+source "$here/wine_common.sh"
 winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
 
 export WINEPREFIX="$work/prefix"
