@@ -239,11 +239,12 @@ bool PpmContextModel::maskedBegin() {
     int k = 0;
     const uint8_t* const end = p + 6 * n;
     for (uint32_t ref = base; p != end; p += 6, ref += 6) {
-        const uint32_t f = p[1];
-        const bool keep = symbolMask[p[0]] != stamp;
+        // Masks rather than conditions: the compiler would branch on them otherwise, and
+        // the mask is as good as random.
+        const uint32_t keep = symbolMask[p[0]] != stamp ? 1 : 0;
         unmasked[k] = ref;
-        hi += keep ? f : 0;
-        k += keep ? 1 : 0;
+        hi += p[1] & (0u - keep);
+        k += static_cast<int>(keep);
     }
     if (k < d) return false;
     if (k > d) {
@@ -573,18 +574,19 @@ int32_t PpmContextModel::decodeSymbol(RangeDecoder& coder) {
     if (!begin(kind)) return -1;
     if (kind == Kind::Binary) {
         const uint32_t p = binaryProbability();
-        binaryOutcome(coder.shiftCount(kBinaryScaleBits) < p);
+        coder.setScaleBits(kBinaryScaleBits);
+        binaryOutcome(coder.countBelow(p));
     } else {
         // One scan finds the state and the sum of the freqs before it.
         const uint32_t c = curContext;
         const uint32_t s = states(c);
         const int n = stateCount(c);
         const uint32_t scale0 = freqSum(c);
-        const uint32_t count = coder.count(scale0);
-        if (count >= scale0) return -1;
+        coder.setScale(scale0);
+        if (!coder.countBelow(scale0)) return -1;
         const uint8_t* p = at(s);
         uint32_t low = p[1];
-        if (count < low) {
+        if (coder.countBelow(low)) {
             firstHit(c, s, scale0, 0, 0);
         } else {
             if (hitState == 0) return -1;
@@ -592,7 +594,7 @@ int32_t PpmContextModel::decodeSymbol(RangeDecoder& coder) {
             for (; i < n; i++) {
                 p += 6;
                 const uint32_t hi = low + p[1];
-                if (count < hi) break;
+                if (coder.countBelow(hi)) break;
                 low = hi;
             }
             if (i < n) {
@@ -611,16 +613,16 @@ int32_t PpmContextModel::decodeSymbol(RangeDecoder& coder) {
     coder.decode(lowCount, highCount);
     while (hitState == 0) {
         if (!coder.normalize() || !nextEscapeContext() || !maskedBegin()) return -1;
-        const uint32_t count = coder.count(scale);
-        if (count >= scale) return -1;
-        if (count >= unmaskedSum) {
+        coder.setScale(scale);
+        if (!coder.countBelow(scale)) return -1;
+        if (!coder.countBelow(unmaskedSum)) {
             maskedEscape();
         } else {
             uint32_t low = 0;
             int i = 0;
             for (;; i++) {
                 const uint32_t hi = low + freq(unmasked[i]);
-                if (hi > count) break;
+                if (coder.countBelow(hi)) break;
                 low = hi;
             }
             maskedHit(i, low);

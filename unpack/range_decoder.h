@@ -11,21 +11,18 @@ class RangeDecoder {
 public:
     static constexpr uint32_t kTop = 1u << 24;
     static constexpr uint32_t kBottom = 1u << 15;
-    // Returned by count() and shiftCount() when damaged data shrank the range to nothing;
-    // it is never below a scale, so the caller's check rejects it.
-    static constexpr uint32_t kNoCount = 0xFFFFFFFF;
 
     // low = 0, range = 0xFFFFFFFF, code = the next four bytes (most significant first).
     void start(BitReader& reader, UnpackStream& stream);
 
-    uint32_t count(uint32_t scale) {
-        range /= scale;
-        return range != 0 ? (code - low) / range : kNoCount;
-    }
-    uint32_t shiftCount(int bits) {
-        range >>= bits;
-        return range != 0 ? (code - low) / range : kNoCount;
-    }
+    // Divides the range into scale (or 2^bits) counts; range is 0 afterwards only when
+    // damaged data shrank it below the scale.
+    void setScale(uint32_t scale) { range /= scale; }
+    void setScaleBits(int bits) { range >>= bits; }
+    // Whether the coded count, (code - low) / range, is below n (n at most the scale):
+    // the same answer as dividing, without the division. With an empty range no count is
+    // below anything, so damaged data fail the caller's check against the scale.
+    bool countBelow(uint32_t n) const { return code - low < n * range; }
     void decode(uint32_t lowCount, uint32_t highCount) {
         low += range * lowCount;
         range *= highCount - lowCount;

@@ -67,17 +67,37 @@ TEST(RangeDecoder, EmptyRangeFailsInsteadOfSpinning) {
 TEST(RangeDecoder, CountsAndSubRanges) {
     Fixture f({0x40, 0xBF, 0x40, 0xBF});
     // 0xFFFFFFFF / 257 = 0x00FF00FF; 0x40BF40BF is 65 of those.
-    EXPECT_EQ(f.coder.count(257), 65u);
+    f.coder.setScale(257);
     EXPECT_EQ(f.coder.range, 0x00FF00FFu);
+    EXPECT_FALSE(f.coder.countBelow(65));
+    EXPECT_TRUE(f.coder.countBelow(66));
+    EXPECT_TRUE(f.coder.countBelow(257));
     f.coder.decode(65, 66);
     EXPECT_EQ(f.coder.low, 65u * 0x00FF00FF);
     EXPECT_EQ(f.coder.range, 0x00FF00FFu);
 
+    // The comparison agrees with the division on both sides of every boundary.
     Fixture g({0x80, 0, 0, 0});
-    EXPECT_EQ(g.coder.shiftCount(14), 0x80000000u / (0xFFFFFFFFu >> 14));
-    // A range below the scale leaves nothing to divide: the count is never below a scale.
+    g.coder.setScaleBits(14);
+    const uint32_t count = 0x80000000u / (0xFFFFFFFFu >> 14);
+    EXPECT_FALSE(g.coder.countBelow(count));
+    EXPECT_TRUE(g.coder.countBelow(count + 1));
+    for (uint32_t scale : {3u, 257u, 1000u, 16384u}) {
+        for (uint32_t code : {0u, 1u, 0x7FFFFFFFu, 0xFFFFFFFEu}) {
+            Fixture h({0, 0, 0, 0});
+            h.coder.code = code;
+            h.coder.setScale(scale);
+            const uint32_t exact = code / h.coder.range;
+            for (uint32_t n : {exact > 0 ? exact - 1 : 0, exact, exact + 1}) {
+                if (n > scale) continue;
+                EXPECT_EQ(h.coder.countBelow(n), exact < n) << scale << " " << code << " " << n;
+            }
+        }
+    }
+    // A range below the scale leaves nothing to divide: no count is below the scale.
     g.coder.range = 100;
-    EXPECT_EQ(g.coder.count(101), RangeDecoder::kNoCount);
+    g.coder.setScale(101);
+    EXPECT_FALSE(g.coder.countBelow(101));
 }
 
 }  // namespace
