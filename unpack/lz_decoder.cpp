@@ -17,6 +17,8 @@ constexpr uint32_t kWindowMask = LzDecoder::kWindowMask;
 constexpr uint32_t kMaxLzMatch = 260;
 constexpr uint32_t kMaxPpmCopy = 287;
 constexpr uint32_t kFlushMargin = 288;
+// Bytes the text model decodes between two checks of the reader.
+constexpr uint32_t kPpmRun = 4096;
 static_assert(kFlushMargin > kMaxLzMatch, "an LZ match overwrites unflushed data");
 static_assert(kFlushMargin > kMaxPpmCopy, "a PPM copy overwrites unflushed data");
 
@@ -399,42 +401,52 @@ LzDecoder::RunEnd LzDecoder::runPpm() {
             flushWindow();
             if (writtenSize > destSize) return RunEnd::Overflow;
         }
-        const int32_t ch = ppm.decodeByte();
+        // Plain bytes straight into the window: up to its end, while the flush margin
+        // holds, and few enough that the reader's check above comes round often.
+        uint32_t room = kWindowSize - windowPos;
+        if (flushedPos != windowPos) {
+            // Filters can hold data back inside the margin: then a byte at a time, as ever.
+            const uint32_t distance = (flushedPos - windowPos) & kWindowMask;
+            const uint32_t free = distance >= kFlushMargin ? distance - kFlushMargin + 1 : 1;
+            if (free < room) room = free;
+        }
+        if (room > kPpmRun) room = kPpmRun;
+        uint32_t written = 0;
+        const int32_t ch = ppm.decodeRun(window + windowPos, room, escapeChar, written);
+        windowPos += written;
+        if (ch == -2) continue;
         if (ch < 0) return RunEnd::Stop;
-        if (ch == escapeChar) {
-            const int32_t code = ppm.decodeByte();
-            switch (code) {
-                case -1:
-                case 2:
-                    return RunEnd::Stop;
-                case 0:
-                    if (!readTables()) return RunEnd::Stop;
-                    if (blockType != BlockType::Ppm) return RunEnd::NewBlock;
-                    continue;
-                case 3:
-                    if (!readPpmFilterRecord()) return RunEnd::Stop;
-                    continue;
-                case 4: {
-                    uint32_t distance = 0;
-                    for (int i = 0; i < 3; i++) {
-                        const int32_t b = ppm.decodeByte();
-                        if (b < 0) return RunEnd::Stop;
-                        distance = distance << 8 | static_cast<uint32_t>(b);
-                    }
-                    const int32_t length = ppm.decodeByte();
-                    if (length < 0) return RunEnd::Stop;
-                    CopyMatch(window, windowPos, static_cast<uint32_t>(length) + 32, distance + 2);
-                    continue;
+        switch (ppm.decodeByte()) {  // after the escape byte
+            case -1:
+            case 2:
+                return RunEnd::Stop;
+            case 0:
+                if (!readTables()) return RunEnd::Stop;
+                if (blockType != BlockType::Ppm) return RunEnd::NewBlock;
+                continue;
+            case 3:
+                if (!readPpmFilterRecord()) return RunEnd::Stop;
+                continue;
+            case 4: {
+                uint32_t distance = 0;
+                for (int i = 0; i < 3; i++) {
+                    const int32_t b = ppm.decodeByte();
+                    if (b < 0) return RunEnd::Stop;
+                    distance = distance << 8 | static_cast<uint32_t>(b);
                 }
-                case 5: {
-                    const int32_t length = ppm.decodeByte();
-                    if (length < 0) return RunEnd::Stop;
-                    CopyMatch(window, windowPos, static_cast<uint32_t>(length) + 4, 1);
-                    continue;
-                }
-                default:
-                    break;  // the escape byte itself
+                const int32_t length = ppm.decodeByte();
+                if (length < 0) return RunEnd::Stop;
+                CopyMatch(window, windowPos, static_cast<uint32_t>(length) + 32, distance + 2);
+                continue;
             }
+            case 5: {
+                const int32_t length = ppm.decodeByte();
+                if (length < 0) return RunEnd::Stop;
+                CopyMatch(window, windowPos, static_cast<uint32_t>(length) + 4, 1);
+                continue;
+            }
+            default:
+                break;  // the escape byte itself
         }
         window[windowPos++] = static_cast<uint8_t>(ch);
     }

@@ -4,6 +4,8 @@
 
 #include <string.h>
 
+#include "base/inline.h"
+
 namespace {
 constexpr uint32_t kMaxFreq = 124;
 constexpr uint16_t kInitialEscape[8] = {15581, 7999, 22975, 18675, 25761, 23228, 26162, 24657};
@@ -570,6 +572,12 @@ uint32_t PpmContextModel::buildSuccessorChain(bool skip, uint32_t p1) {
 }
 
 int32_t PpmContextModel::decodeSymbol(RangeDecoder& coder) {
+    uint8_t sym = 0;
+    uint32_t written = 0;
+    return decodeRun(coder, &sym, 1, -1, written) == -2 ? sym : -1;
+}
+
+KIV_ALWAYS_INLINE int32_t PpmContextModel::decodeOne(RangeDecoder& coder) {
     Kind kind;
     if (!begin(kind)) return -1;
     if (kind == Kind::Binary) {
@@ -632,4 +640,21 @@ int32_t PpmContextModel::decodeSymbol(RangeDecoder& coder) {
     const int32_t sym = finishSymbol();
     if (sym < 0 || !coder.normalize()) return -1;
     return sym;
+}
+
+int32_t PpmContextModel::decodeRun(RangeDecoder& caller, uint8_t* out, uint32_t room, int32_t stop,
+                                   uint32_t& written) {
+    // The coder lives in registers for the run: kept in the caller's object, its fields
+    // would be reloaded after every store into the heap, which may alias anything.
+    RangeDecoder coder = caller;
+    uint32_t n = 0;
+    int32_t sym = 0;
+    while (n < room) {
+        sym = decodeOne(coder);
+        if (sym < 0 || sym == stop) break;
+        out[n++] = static_cast<uint8_t>(sym);
+    }
+    caller = coder;
+    written = n;
+    return n < room ? sym : -2;
 }

@@ -66,6 +66,10 @@ public:
     // The decoder's whole step: one symbol through the model and the range decoder, the
     // same choices and updates as the calls above, in one pass (-1 on damaged data).
     int32_t decodeSymbol(RangeDecoder& coder);
+    // Symbols into out until room are written (returns -2), or until the symbol stop
+    // was decoded (returns it, unwritten), or damaged data (-1); written counts out.
+    int32_t decodeRun(RangeDecoder& coder, uint8_t* out, uint32_t room, int32_t stop,
+                      uint32_t& written);
 
 private:
     friend struct PpmModelProbe;  // white-box tests of single rules
@@ -116,6 +120,7 @@ private:
     // Index of the state of a context with several states holding symbol; -1 when none.
     int findSymbol(uint32_t c, uint8_t sym) const;
 
+    int32_t decodeOne(RangeDecoder& coder);
     void restartModel();
     void restartOnFullHeap();
     void clearMask();

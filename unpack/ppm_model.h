@@ -21,6 +21,11 @@ public:
     [[nodiscard]] bool readPpmHeader(BitReader& reader, UnpackStream& stream, int32_t& escapeChar);
     // One decoded byte 0..255, or -1 on damaged data.
     int32_t decodeByte();
+    // Bytes into out until room are written (-2), the byte stop was decoded (returns it,
+    // unwritten) or damaged data (-1); written counts the bytes in out.
+    int32_t decodeRun(uint8_t* out, uint32_t room, int32_t stop, uint32_t& written) {
+        return model.decodeRun(coder, out, room, stop, written);
+    }
     // Forgets the model: a header without the restart flag then fails. The heap stays
     // allocated for a restart of the same size and is freed on destruction.
     void cleanup();
