@@ -135,3 +135,36 @@ TEST(LzDecoderPpm, SolidFileContinuesTheModel) {
     decoder->unpack(29, true);
     EXPECT_EQ(stream.output, Text("second"));
 }
+
+TEST(LzDecoderPpm, LongFileWrapsTheWindowAroundCopiesAndEscapes) {
+    // Over two 4 MB windows: plain runs end at the window's end and at the flush margin,
+    // and longest copies and escaped escape bytes fall on every position in between.
+    PpmBlock block;
+    Bytes expected;
+    uint32_t seed = 7;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    static const char* const kWords[] = {"window ", "flush ", "margin ", "run\n", "of ", "text "};
+    while (expected.size() < (9u << 20)) {  // two laps and more
+        Bytes words;
+        for (uint32_t n = next() >> 24; n > 0; n--) {
+            const char* w = kWords[(next() >> 16) % 6];
+            words.insert(words.end(), w, w + strlen(w));
+        }
+        block.literals(words);
+        expected.insert(expected.end(), words.begin(), words.end());
+        const uint32_t pick = (next() >> 16) % 4;
+        if (pick == 0 && expected.size() > 70000) {
+            const uint32_t distance = (next() >> 12) % 65536 + 2;  // the longest copy: 287
+            block.symbols({2, 4, 0, static_cast<uint8_t>((distance - 2) >> 8),
+                           static_cast<uint8_t>(distance - 2), 255});
+            for (int i = 0; i < 287; i++) expected.push_back(expected[expected.size() - distance]);
+        } else if (pick == 1) {
+            block.literals({2});  // the escape byte itself
+            expected.push_back(2);
+        }
+    }
+    ASSERT_TRUE(block.encoder.endFile());
+    const Bytes decoded = Decode(block.out, expected.size());
+    ASSERT_EQ(decoded.size(), expected.size());
+    EXPECT_TRUE(decoded == expected);
+}
