@@ -19,15 +19,18 @@ best() {
     done
     echo "$best"
 }
-row() {  # NAME PACKED PACK_SECONDS UNPACK_SECONDS
-    awk -v n="$1" -v p="$2" -v s="$size" -v tp="$3" -v tu="$4" 'BEGIN {
-        printf "%-26s %12d %7.2f%% %9.1f %10s\n", n, p, 100 * p / s, s / 1e6 / tp,
-               tu == "" ? "-" : sprintf("%.1f", s / 1e6 / tu) }'
+row() {  # NAME PACKED PACK_SECONDS UNPACK_SECONDS [UNPACKED_BYTES]
+    # Ratios are of the tar; speeds count what each tool outputs: the tar for xz and bzip2,
+    # the files themselves (without the tar's headers and padding) for kivpack.
+    awk -v n="$1" -v p="$2" -v s="$size" -v tp="$3" -v tu="$4" -v out="${5:-$size}" 'BEGIN {
+        printf "%-26s %12d %7.2f%% %9.1f %10s\n", n, p, 100 * p / s, out / 1e6 / tp,
+               tu == "" ? "-" : sprintf("%.1f", out / 1e6 / tu) }'
 }
 
 tar -C "$payload" -cf "$work/text.tar" --sort=name --mtime=@0 --owner=0 --group=0 text
 size=$(stat -c %s "$work/text.tar")
-echo "text part: $size bytes"
+files=$(find "$payload/text" -type f -printf '%s\n' | awk '{ t += $1 } END { print t }')
+echo "text part: $size bytes as a tar, $files bytes in files"
 printf '%-26s %12s %8s %9s %10s\n' "" "bytes" "ratio" "pack MB/s" "unpack MB/s"
 
 t0=$(now); xz -9 -T1 -k -f "$work/text.tar"; t1=$(now)
@@ -39,5 +42,5 @@ row "bzip2 -9" "$(stat -c %s "$work/text.tar.bz2")" "$(elapsed "$t0" "$t1")" \
 for mode in "--ppm=6,32 --solid" "--ppm=16,128 --solid" "--ppm=6,32" "-m3 --solid"; do
     t0=$(now); "$kivpack" create $mode -o "$work/text.kiv" -C "$payload" text; t1=$(now)
     row "kivpack $mode" "$(stat -c %s "$work/text.kiv")" "$(elapsed "$t0" "$t1")" \
-        "$(best "$kivpack" test "$work/text.kiv")"
+        "$(best "$kivpack" test "$work/text.kiv")" "$files"
 done
