@@ -1,8 +1,11 @@
 // Decoding speed of the PPM model on text-like and incompressible data, packed by the
 // packer's encoder in the setup; throughput counts unpacked bytes.
 #include <benchmark/benchmark.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -49,13 +52,27 @@ std::vector<uint8_t> Input(bool text, size_t size) {
     return out;
 }
 
+// KIV_BENCH_FILE, when set, in place of the generated text (its first 64 MB).
+std::vector<uint8_t> FileInput() {
+    std::vector<uint8_t> out;
+    const char* path = getenv("KIV_BENCH_FILE");
+    FILE* f = path != nullptr ? fopen(path, "rb") : nullptr;
+    if (f == nullptr) return out;
+    out.resize(64 << 20);
+    out.resize(fread(out.data(), 1, out.size(), f));
+    fclose(f);
+    return out;
+}
+
 void DecodePpm(benchmark::State& state) {
     const bool text = state.range(0) != 0;
     const int order = static_cast<int>(state.range(1));
-    const std::vector<uint8_t> input = Input(text, 4 << 20);
+    const uint32_t megabytes = static_cast<uint32_t>(state.range(2));
+    static const std::vector<uint8_t> file = FileInput();
+    const std::vector<uint8_t> input = text && !file.empty() ? file : Input(text, 4 << 20);
     std::vector<uint8_t> packed;
     PpmEncoder enc(packed);
-    if (!enc.beginBlock(true, order, 16, -1)) state.SkipWithError("encoder");
+    if (!enc.beginBlock(true, order, megabytes, -1)) state.SkipWithError("encoder");
     for (uint8_t b : input) {
         if (!enc.encodeLiteral(b)) state.SkipWithError("encoder");
     }
@@ -69,16 +86,32 @@ void DecodePpm(benchmark::State& state) {
         PpmModel ppm;
         int32_t escapeChar = 2;
         if (!ppm.readPpmHeader(reader, stream, escapeChar)) state.SkipWithError("header");
-        uint32_t sum = 0;
-        for (size_t i = 0; i < input.size(); i++) {
+        // In runs, as the installer decodes; the encoder escaped every escape byte (2) as
+        // escape, 1.
+        std::vector<uint8_t> out(input.size());
+        size_t done = 0;
+        while (done < out.size()) {
             if (reader.bytePos > reader.readBorder) (void)reader.refill(stream);
-            sum += static_cast<uint32_t>(ppm.decodeByte());
+            uint32_t written = 0;
+            const uint32_t room = static_cast<uint32_t>(std::min<size_t>(out.size() - done, 4096));
+            const int32_t end = ppm.decodeRun(out.data() + done, room, 2, written);
+            done += written;
+            if (end == 2 && ppm.decodeByte() == 1) {
+                out[done++] = 2;
+            } else if (end != -2) {
+                state.SkipWithError("decoder");
+                break;
+            }
         }
-        benchmark::DoNotOptimize(sum);
+        if (out != input) state.SkipWithError("decoded differently");
         state.counters["restarts"] = ppm.contextModel().fullHeapRestarts;
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
 }
-BENCHMARK(DecodePpm)->Args({1, 6})->Args({1, 16})->Args({0, 4})->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodePpm)
+    ->Args({1, 6, 32})
+    ->Args({1, 16, 128})
+    ->Args({0, 4, 16})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
