@@ -120,6 +120,7 @@ private:
     // Index of the state of a context with several states holding symbol; -1 when none.
     int findSymbol(uint32_t c, uint8_t sym) const;
 
+    // decodeSymbol's body, inlined into the loop of decodeRun.
     int32_t decodeOne(RangeDecoder& coder);
     void restartModel();
     void restartOnFullHeap();

@@ -61,6 +61,19 @@ done <"$work/files.src"
 check "contents and modification times match" $bad
 check "the read-only file stays read-only" $([ "$(stat -c %A "$dest/docs/readonly.txt" | cut -c3,6,9)" = "---" ]; echo $?)
 
+# --- the same tree through the text model, one solid stream over two windows -----
+"$kivpack" create -o "$work/setup-ppm.exe" --sfx "$stub" --ppm=6,8 --solid -C "$src" . \
+    || { echo "kivpack --ppm failed"; exit 1; }
+dest="$work/dest-ppm"
+mkdir "$dest"
+code=$(run_setup "$dest" "$work/setup-ppm.exe" /s)
+check "text-model install exits 0 (got $code)" $([ "$code" = 0 ]; echo $?)
+bad=0
+while IFS= read -r f; do
+    cmp -s "$src/$f" "$dest/$f" || { echo "  content differs: $f"; bad=1; }
+done <"$work/files.src"
+check "text-model install: every file's contents match" $bad
+
 # --- damaged and hostile installers --------------------------------------------
 # A flipped data byte: that file is reported and removed, the others extracted, exit 3.
 mkdir -p "$work/small/sub"
