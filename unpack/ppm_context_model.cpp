@@ -241,8 +241,8 @@ bool PpmContextModel::maskedBegin() {
     int k = 0;
     const uint8_t* const end = p + 6 * n;
     for (uint32_t ref = base; p != end; p += 6, ref += 6) {
-        // Masks rather than conditions: the compiler would branch on them otherwise, and
-        // the mask is as good as random.
+        // Arithmetic, not conditions: the compiler would branch on a mask that is as good
+        // as random.
         const uint32_t keep = symbolMask[p[0]] != stamp ? 1 : 0;
         unmasked[k] = ref;
         hi += p[1] & (0u - keep);
