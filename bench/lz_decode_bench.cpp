@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/read_file.h"
 #include "tests/support/lz_stream_builder.h"
 #include "unpack/lz_decoder.h"
 #include "unpack/unpack_stream.h"
@@ -36,18 +37,6 @@ public:
     uint64_t written = 0;
     uint64_t sum = 0;
 };
-
-Bytes ReadFile(const char* path) {
-    Bytes data;
-    FILE* f = fopen(path, "rb");
-    if (f == nullptr) return data;
-    uint8_t buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0)
-        data.insert(data.end(), buffer, buffer + n);
-    fclose(f);
-    return data;
-}
 
 // Literal codes of 8 or 9 bits, short lengths and near distances cheaper: roughly what
 // a real parse of code gives.

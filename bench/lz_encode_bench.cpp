@@ -10,19 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/read_file.h"
 #include "kivpack/ref_decoder.h"
 #include "tools/kivpack/lz_encoder.h"
-
-static std::vector<uint8_t> readFile(const char* name) {
-    std::vector<uint8_t> data;
-    FILE* f = fopen(name, "rb");
-    if (!f) return data;
-    uint8_t tmp[65536];
-    size_t n;
-    while ((n = fread(tmp, 1, sizeof(tmp), f)) > 0) data.insert(data.end(), tmp, tmp + n);
-    fclose(f);
-    return data;
-}
 
 using kivpack::BitWriter;
 
@@ -36,7 +26,7 @@ int main(int argc, char** argv) {
         else if (!strncmp(argv[i], "-m", 2)) onlyLevel = atoi(argv[i] + 2);
         else if (!strcmp(argv[i], "-s")) solid = true;
         else {
-            files.push_back(readFile(argv[i]));
+            files.push_back(ReadFile(argv[i]));
             names.push_back(argv[i]);
         }
     }

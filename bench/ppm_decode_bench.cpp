@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/read_file.h"
 #include "tools/kivpack/ppm_encoder.h"
 #include "unpack/bit_reader.h"
 #include "unpack/ppm_model.h"
@@ -54,14 +55,10 @@ std::vector<uint8_t> Input(bool text, size_t size) {
 
 // KIV_BENCH_FILE, when set, in place of the generated text (its first 64 MB).
 std::vector<uint8_t> FileInput() {
-    std::vector<uint8_t> out;
     const char* path = getenv("KIV_BENCH_FILE");
-    FILE* f = path != nullptr ? fopen(path, "rb") : nullptr;
-    if (f == nullptr) return out;
-    out.resize(64 << 20);
-    out.resize(fread(out.data(), 1, out.size(), f));
-    fclose(f);
-    return out;
+    std::vector<uint8_t> data = path != nullptr ? ReadFile(path) : std::vector<uint8_t>();
+    if (data.size() > (64u << 20)) data.resize(64u << 20);
+    return data;
 }
 
 void DecodePpm(benchmark::State& state) {

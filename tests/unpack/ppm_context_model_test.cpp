@@ -196,28 +196,26 @@ TEST(PpmContextModel, ZeroDivisorInTheSuccessorChainIsDamage) {
     // the root's 'a' leads there too, so a context for 'x' is made, whose freq divides by
     // s0 = freqSum - stateCount - (freq of 'x' - 1) of the root: 256 + 2 - 256 - 2 = 0 (the
     // root's freqSum grows by 2 for 'a' first).
-    PpmModelProbe probe;
-    probe.text("qx");
     const uint32_t up = 1;
-    const uint32_t c = probe.context({{'a', 3}, {'b', 2}}, 10, 0);
-    probe.setSuffix(c, probe.root());
-    probe.setSuccessor(probe.states(c), up);
-    probe.setSuccessor(probe.rootState('a'), up);
-    probe.setFreq(probe.rootState('x'), 3);
-    probe.setFreqSum(probe.root(), 256);
-    probe.enter(c, 0, 0);
+    // The context below the root, entered with its 'a' found; the root's freqSum given.
+    auto prepare = [up](PpmModelProbe& probe, uint32_t rootSum) {
+        probe.text("qx");
+        const uint32_t c = probe.context({{'a', 3}, {'b', 2}}, 10, 0);
+        probe.setSuffix(c, probe.root());
+        probe.setSuccessor(probe.states(c), up);
+        probe.setSuccessor(probe.rootState('a'), up);
+        probe.setFreq(probe.rootState('x'), 3);
+        probe.setFreqSum(probe.root(), rootSum);
+        probe.enter(c, 0, 0);
+        return c;
+    };
+    PpmModelProbe probe;
+    prepare(probe, 256);
     EXPECT_EQ(probe.model().finishSymbol(), -1);
 
     // With s0 = 1 the same chain is built: a one-state context for 'x' below c's 'a'.
     PpmModelProbe ok;
-    ok.text("qx");
-    const uint32_t c2 = ok.context({{'a', 3}, {'b', 2}}, 10, 0);
-    ok.setSuffix(c2, ok.root());
-    ok.setSuccessor(ok.states(c2), up);
-    ok.setSuccessor(ok.rootState('a'), up);
-    ok.setFreq(ok.rootState('x'), 3);
-    ok.setFreqSum(ok.root(), 257);
-    ok.enter(c2, 0, 0);
+    const uint32_t c2 = prepare(ok, 257);
     const uint32_t root = ok.suffix(c2);
     EXPECT_EQ(ok.model().finishSymbol(), 'a');
     // The new current context: 'x' with freq 1 + (2 * 2 + 3 * 1 - 1) / (2 * 1) = 4, its
