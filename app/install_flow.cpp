@@ -7,7 +7,7 @@
 #include "app/installer_ui.h"
 #include "app/run_state.h"
 #include "app/setup_actions.h"
-#include "app/ui_text.h"
+#include "base/ui_text.h"
 #include "base/file_system.h"
 #include "base/memory.h"
 #include "base/os.h"
@@ -130,7 +130,7 @@ DialogEnd installPressed() {
     Ui().setInstalling(true);
     runPass(ScriptPass::Presetup);
     runPass(ScriptPass::Delete);
-    extractAll(gRun.programPath);
+    extractAll(gRun.programPath, Ui());
     runPass(ScriptPass::Shortcut);
     Ui().setInstalling(false);
     gRun.extracting = false;

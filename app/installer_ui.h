@@ -5,20 +5,15 @@
 
 #include <stdint.h>
 
-class InstallerUi {
+#include "extract/extract_callbacks.h"
+
+// The extraction's callbacks: announceFile logs "Extrahuji %s" (or "Vynechávám %s") and
+// lets the window run, false once a stop was requested; reportProgress moves the bar.
+class InstallerUi : public ExtractCallbacks {
 public:
-    // Logs "Extrahuji %s" (or "Vynechávám %s"), lets the window run; false once a stop
-    // was requested.
-    virtual bool announceFile(const char* name, bool skipping) = 0;
-    virtual void reportProgress(uint64_t total, uint64_t done) = 0;
     // One log line, normal or error.
     virtual void appendLog(const char* text, bool isError) = 0;
     virtual void pumpOneMessage() = 0;
-    // An existing file is in the way: 'Y' overwrite, 'N' keep it, 'R' use the new name
-    // now in `name` (1024 bytes), 'C' cancel the run.
-    virtual char askReplace(char* name, uint64_t newSize, uint32_t dosTime) = 0;
-    // Fills `password` (128 bytes); false when none is given.
-    virtual bool askPassword(char* password, const char* archiveName) = 0;
     // A write failed: true to try again.
     virtual bool askRetryWrite(const char* name) = 0;
     // A fatal error ends the run: show the log until the user closes it.
@@ -60,3 +55,7 @@ protected:
 
 void SetInstallerUi(InstallerUi* ui);
 InstallerUi& Ui();
+
+// The user interface of this platform (ui/): the start dialog, or none with a silent
+// switch on the command line (nobody is there to read a window).
+InstallerUi& PlatformUi(bool silentSwitch);

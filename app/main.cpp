@@ -4,14 +4,14 @@
 #include "app/run_state.h"
 #include "base/charset.h"
 #include "base/os.h"
-#include "ui/headless_ui.h"
 
 int main() {
+    os::RestrictLibrarySearch();
     InitLeadBytes();
-    static HeadlessUi ui;
-    SetInstallerUi(&ui);
     InstallRunHooks();
     beginRun(os::CommandLine());
-    Ui().runStartDialog();
+    InstallerUi& ui = PlatformUi(gRun.silentFromCommandLine);
+    SetInstallerUi(&ui);
+    ui.runStartDialog();
     os::ExitProcess(endRun());
 }

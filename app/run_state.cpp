@@ -1,11 +1,10 @@
-// Exit codes, the fatal exit and the error reports of the run.
+// The run's state, its log, and the handlers it installs into the layers below.
 #include "app/run_state.h"
 
 #include <stdarg.h>
 
 #include "app/install_flow.h"
 #include "app/installer_ui.h"
-#include "app/ui_text.h"
 #include "archive/disk_file.h"
 #include "base/keep_responsive.h"
 #include "base/memory.h"
@@ -13,7 +12,6 @@
 #include "base/strings.h"
 
 RunState gRun;
-ErrorState gErrors;
 
 namespace {
 InstallerUi* gUi = nullptr;
@@ -22,36 +20,11 @@ InstallerUi* gUi = nullptr;
 void SetInstallerUi(InstallerUi* ui) { gUi = ui; }
 InstallerUi& Ui() { return *gUi; }
 
-void setExitCode(ExitCode code) {
-    const ExitCode stored = gErrors.exitCode;
-    switch (code) {
-        case ExitCode::Warning:
-        case ExitCode::UserBreak:
-            if (stored == ExitCode::Success) gErrors.exitCode = code;
-            break;
-        case ExitCode::FatalError:
-            if (stored == ExitCode::Success || stored == ExitCode::Warning) gErrors.exitCode = code;
-            break;
-        default:
-            gErrors.exitCode = code;
-            break;
-    }
-}
-
-void resetErrors() { gErrors.exitCode = ExitCode::Success; }
-
-void fatalExit(ExitCode code) {
-    setExitCode(code);
-    DiskFile::closeAll();
-    if (gUi != nullptr) finishAfterFatalError();
-    os::ExitProcess(static_cast<int>(code));
-}
-
 namespace {
 
-void appendFormatted(bool isError, size_t size, const char* format, va_list args) {
-    char text[4096];
-    FormatTextV(text, size, format, args);
+void appendFormatted(bool isError, const char* format, va_list args) {
+    char text[1024];
+    FormatTextV(text, sizeof text, format, args);
     if (isError) gRun.errorCount++;
     if (gUi != nullptr) gUi->appendLog(text, isError);
 }
@@ -61,7 +34,7 @@ void appendFormatted(bool isError, size_t size, const char* format, va_list args
 void logMessage(const char* format, ...) {
     va_list args;
     va_start(args, format);
-    appendFormatted(false, 1024, format, args);
+    appendFormatted(false, format, args);
     va_end(args);
 }
 
@@ -69,58 +42,26 @@ void logError(const char* format, ...) {
     if (format[0] == 0) return;
     va_list args;
     va_start(args, format);
-    appendFormatted(true, 1024, format, args);
+    appendFormatted(true, format, args);
     va_end(args);
-}
-
-void reportError(const char* format, ...) {
-    if (gRun.sessionState != SessionState::Running || format[0] == 0) return;
-    const uint32_t lastError = os::LastError();
-    char text[4096];
-    va_list args;
-    va_start(args, format);
-    FormatTextV(text, sizeof text, format, args);
-    va_end(args);
-    logError("%s", text);
-    if (lastError != 0) os::SetLastError(lastError);
-}
-
-void outOfMemory() {
-    logError("%s", uiText(MsgNoMemory));
-    fatalExit(ExitCode::MemoryError);
-}
-
-void reportOpenFailure(const char* name) { reportError(uiText(MsgCannotOpen), name); }
-void reportCreateFailure(const char* name) { reportError(uiText(MsgCannotCreate), name); }
-
-void fatalReadError(const char* name) {
-    reportError(uiText(MsgReadError), name);
-    fatalExit(ExitCode::FatalError);
-}
-
-void fatalWriteError(const char* name) {
-    reportError(uiText(MsgWriteError), name);
-    fatalExit(ExitCode::WriteError);
-}
-
-void fatalCloseError(const char* name) {
-    reportError(uiText(MsgCloseError), name);
-    fatalExit(ExitCode::FatalError);
-}
-
-void fatalSeekError(const char* name) {
-    reportError(uiText(MsgSeekError), name);
-    fatalExit(ExitCode::FatalError);
-}
-
-bool askRetryWrite(const char* name) {
-    const uint32_t lastError = os::LastError();
-    const bool retry = gUi != nullptr && gUi->askRetryWrite(name);
-    os::SetLastError(lastError);
-    return retry;
 }
 
 namespace {
+
+// Reports of the layers below end in the run's log; a fatal exit closes the files,
+// deleting half-written output, and lets the user read the log.
+class RunErrorSink : public ErrorSink {
+public:
+    bool acceptsReports() override { return gRun.sessionState == SessionState::Running; }
+    void logError(const char* text) override { ::logError("%s", text); }
+    bool askRetryWrite(const char* name) override {
+        return gUi != nullptr && gUi->askRetryWrite(name);
+    }
+    void prepareFatalExit() override {
+        DiskFile::closeAll();
+        if (gUi != nullptr) finishAfterFatalError();
+    }
+};
 
 void StopOrPump() {
     if (gRun.sessionState != SessionState::Running) {
@@ -133,6 +74,8 @@ void StopOrPump() {
 }  // namespace
 
 void InstallRunHooks() {
+    static RunErrorSink sink;
+    SetErrorSink(&sink);
     SetOutOfMemoryHandler(outOfMemory);
     SetResponsiveHook(StopOrPump);
 }

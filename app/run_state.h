@@ -1,27 +1,13 @@
-// The run's global records: the state of the installation and its exit code, and the
-// error reports every layer uses.
+// The run's global record, the log, and the handlers the run installs below it. The
+// exit code and the error reports live in base/ (exit_code.h, error_report.h).
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
-enum class ExitCode : int {
-    Success = 0,
-    Warning = 1,
-    FatalError = 2,
-    CrcError = 3,
-    WriteError = 5,
-    OpenError = 6,
-    MemoryError = 8,
-    CreateError = 9,
-    UserBreak = 255,
-};
+#include "base/error_report.h"
 
 enum class SessionState { Running = 0, CancelRequested = 1, Finished = 2 };
-
-struct ErrorState {
-    ExitCode exitCode = ExitCode::Success;
-};
 
 struct RunState {
     char programPath[1024];
@@ -47,30 +33,12 @@ struct RunState {
 };
 
 extern RunState gRun;
-extern ErrorState gErrors;
 
-// Records a new exit code: a warning or a cancel only over success, a fatal error
-// only over success or a warning, any other code always.
-void setExitCode(ExitCode code);
-void resetErrors();
-// Closes and removes half-written files, lets the user read the log, ends the process
-// with `code` (not the stored one).
-[[noreturn]] void fatalExit(ExitCode code);
-
-// Log lines through the user interface. logError counts the line; reportError drops it
-// once a stop was requested and keeps the system's last error across the report.
+// Log lines through the user interface (formatted into 1024 bytes). logError counts
+// the line; an empty format logs nothing.
 void logMessage(const char* format, ...);
 void logError(const char* format, ...);
-void reportError(const char* format, ...);
 
-[[noreturn]] void outOfMemory();
-void reportOpenFailure(const char* name);
-void reportCreateFailure(const char* name);
-[[noreturn]] void fatalReadError(const char* name);
-[[noreturn]] void fatalWriteError(const char* name);
-[[noreturn]] void fatalCloseError(const char* name);
-[[noreturn]] void fatalSeekError(const char* name);
-bool askRetryWrite(const char* name);
-
-// Installs the run's handlers into the base layer (out of memory, responsiveness).
+// Installs the run's handlers into the layers below: the error reports and the fatal
+// exit, out of memory, responsiveness and the stop request.
 void InstallRunHooks();

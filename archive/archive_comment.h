@@ -6,10 +6,9 @@
 #include "base/grow_array.h"
 
 class ArchiveReader;
-class DiskFile;
 
 // The comment's bytes (ANSI text, no terminator) into the empty `comment`.
 bool getComment(ArchiveReader& reader, GrowArray<uint8_t>& comment);
 int32_t readCommentData(ArchiveReader& reader, GrowArray<uint8_t>& comment);
-// Unpacks the data of the subblock just read into `buffer` or `outputFile`.
-bool readSubData(ArchiveReader& reader, GrowArray<uint8_t>* buffer, DiskFile* outputFile);
+// Unpacks and checks the data of the subblock just read into `buffer`.
+bool readSubData(ArchiveReader& reader, GrowArray<uint8_t>& buffer);

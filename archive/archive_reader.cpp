@@ -4,13 +4,12 @@
 #include <new>
 #include <string.h>
 
-#include "app/run_state.h"
-#include "app/ui_text.h"
 #include "base/charset.h"
 #include "base/crc32.h"
+#include "base/error_report.h"
 #include "base/memory.h"
 #include "base/strings.h"
-#include "extract/extract_settings.h"
+#include "base/ui_text.h"
 
 namespace {
 // The marker is kept complemented: the installer searches its own file for it, and
@@ -120,16 +119,12 @@ void DecodeWideName(const uint8_t* narrow, const uint8_t* enc, int32_t encSize, 
     out[i < capacity ? i : capacity - 1] = 0;
 }
 
-ArchiveReader::ArchiveReader(const ExtractSettings* s) : settings(s) {
+ArchiveReader::ArchiveReader() {
     mainHeader.headType = kMainHeader;
     mainHeader.headSize = 13;
-    if (settings == nullptr) {
-        ownSettings = new ExtractSettings();
-        settings = ownSettings;
-    }
 }
 
-ArchiveReader::~ArchiveReader() { delete ownSettings; }
+ArchiveReader::~ArchiveReader() = default;
 
 bool ArchiveReader::openArchive(const char* archiveName, const char16_t* wide) {
     if (!openOrReport(archiveName, wide)) return false;

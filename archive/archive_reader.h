@@ -6,8 +6,6 @@
 #include "archive/disk_file.h"
 #include "archive/file_header.h"
 
-struct ExtractSettings;
-
 // The bytes of one header as read from the file. Reads past what was read give 0
 // and set `overrun`, so that a short or inconsistent header never uses bytes it
 // does not have.
@@ -31,8 +29,8 @@ public:
     static constexpr int32_t kMarkerSize = 7;
     static constexpr int32_t kSearchSize = 0x40000 - 16;
 
-    explicit ArchiveReader(const ExtractSettings* settings = nullptr);
-    ~ArchiveReader() override;
+    ArchiveReader();
+    ~ArchiveReader() override;  // out of line: the vtable stays in the core, built without RTTI
 
     bool openArchive(const char* name, const char16_t* wide);
     bool isArchive(bool acceptBrokenMainHeader);
@@ -44,7 +42,6 @@ public:
     }
     bool isVolumeLabel() const { return fileHeader.hostOs <= 2 && (fileHeader.attributes & 0x08); }
     void convertAttributes();
-    const ExtractSettings& extractSettings() const { return *settings; }
 
     uint32_t sfxOffset = 0;
     uint64_t currentBlockPos = 0;
@@ -63,9 +60,6 @@ public:
 private:
     bool decodeFileHeader(HeaderBuffer& buffer, FileHeader& header, bool isSub);
     void reportTruncated();
-
-    const ExtractSettings* settings;
-    ExtractSettings* ownSettings = nullptr;
 };
 
 // The UTF-16 form of a name from its single-byte form and the encoded bytes.

@@ -1,8 +1,8 @@
 // File operations with the run's error rules and the open-file table.
 #include "archive/disk_file.h"
 
-#include "app/run_state.h"
 #include "base/charset.h"
+#include "base/error_report.h"
 #include "base/file_system.h"
 #include "base/strings.h"
 

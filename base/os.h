@@ -49,6 +49,9 @@ void HeapFree(void* block);
 // with large pages, so that fewer address translations miss. Contents are unchanged.
 void HintRandomAccess(void* block, size_t size);
 [[noreturn]] void ExitProcess(int code);
+// From here on, libraries are loaded from the system folder only, never from the
+// folder the program was started in (where a planted copy may wait).
+void RestrictLibrarySearch();
 uint32_t TickCount();
 int NtVersion();  // major version on the NT family, 0 elsewhere
 uint32_t LastError();

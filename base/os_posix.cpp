@@ -307,6 +307,8 @@ void HintRandomAccess(void* block, size_t size) {
 #endif
 }
 
+void RestrictLibrarySearch() {}
+
 void ExitProcess(int code) {
     fflush(stdout);
     fflush(stderr);

@@ -89,6 +89,22 @@ void HintRandomAccess(void*, size_t) {}
 
 void ExitProcess(int code) { ::ExitProcess(static_cast<UINT>(code)); }
 
+void RestrictLibrarySearch() {
+    // Looked up: systems before Windows 7 with its update lack these calls.
+    constexpr DWORD kSearchSystem32 = 0x00000800;  // LOAD_LIBRARY_SEARCH_SYSTEM32
+    const HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    using SetDefaultDirectories = BOOL(WINAPI*)(DWORD);
+    using SetDirectory = BOOL(WINAPI*)(LPCSTR);
+    const auto setDefault = reinterpret_cast<SetDefaultDirectories>(
+        reinterpret_cast<void*>(GetProcAddress(kernel, "SetDefaultDllDirectories")));
+    if (setDefault != nullptr && setDefault(kSearchSystem32)) return;
+    // Older systems: at least the current folder leaves the search; the libraries the
+    // installer loads itself are named by their full path in the system folder.
+    const auto setDirectory = reinterpret_cast<SetDirectory>(
+        reinterpret_cast<void*>(GetProcAddress(kernel, "SetDllDirectoryA")));
+    if (setDirectory != nullptr) setDirectory("");
+}
+
 uint32_t TickCount() { return GetTickCount(); }
 
 int NtVersion() {

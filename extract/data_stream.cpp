@@ -1,27 +1,23 @@
 // The stream between the archive, the decoder and the output.
 #include "extract/data_stream.h"
 
-#include <string.h>
-
-#include "app/installer_ui.h"
 #include "archive/archive_reader.h"
 #include "base/crc32.h"
 #include "base/keep_responsive.h"
 #include "base/memory.h"
+#include "extract/extract_callbacks.h"
 
 void DataStream::resetStream() {
     source = nullptr;
     destination = nullptr;
     packedLeft = packedRead = 0;
     unpackedCrc = 0xFFFFFFFF;
-    testMode = skipUnpackedCrc = toMemory = false;
-    memoryAt = nullptr;
-    memoryLeft = 0;
+    testMode = skipUnpackedCrc = false;
     showProgress = true;
     continuesInNextVolume = nextVolumeMissing = false;
-    subHeader = nullptr;
     archiveLength = 0;
     encryption = 0;
+    callbacks = nullptr;
 }
 
 void DataStream::prepareForFile(ArchiveReader* newSource, DiskFile* newDestination,
@@ -42,12 +38,6 @@ void DataStream::setFiles(ArchiveReader* newSource, DiskFile* newDestination) {
     if (newDestination) destination = newDestination;
 }
 
-void DataStream::unpackToMemory(uint8_t* buffer, uint32_t size) {
-    toMemory = true;
-    memoryAt = buffer;
-    memoryLeft = size;
-}
-
 int32_t DataStream::read(void* buffer, uint32_t count) {
     int32_t r = 0;
     if (count != 0) {
@@ -63,21 +53,15 @@ int32_t DataStream::read(void* buffer, uint32_t count) {
             return -1;
         }
     }
-    if (source != nullptr && showProgress) {
-        Ui().reportProgress(archiveLength, source->currentBlockPos + packedRead);
+    if (source != nullptr && showProgress && callbacks != nullptr) {
+        callbacks->reportProgress(archiveLength, source->currentBlockPos + packedRead);
     }
     KeepResponsive();
     return r;
 }
 
 void DataStream::write(const void* buffer, uint32_t count) {
-    if (toMemory) {
-        if (count <= memoryLeft) {
-            memcpy(memoryAt, buffer, count);
-            memoryAt += count;
-            memoryLeft -= count;
-        }
-    } else if (!testMode && destination != nullptr) {
+    if (!testMode && destination != nullptr) {
         destination->write(buffer, count);
     }
     if (!skipUnpackedCrc) unpackedCrc = Crc32::Update(unpackedCrc, buffer, count);

@@ -1,5 +1,5 @@
 // Packed input and unpacked output of one file: bounded reads from the archive, the
-// CRC-32 of what is unpacked, the output (a file, memory or nothing), progress and
+// CRC-32 of what is unpacked, the output (a file or nothing), progress and
 // the stop check.
 #pragma once
 
@@ -9,7 +9,7 @@
 
 class ArchiveReader;
 class DiskFile;
-struct FileHeader;
+class ExtractCallbacks;
 
 class DataStream : public UnpackStream {
 public:
@@ -19,7 +19,6 @@ public:
     void prepareForFile(ArchiveReader* source, DiskFile* destination, uint64_t packedSize,
                         bool testMode, bool skipUnpackedCrc, int encryption);
     void setFiles(ArchiveReader* source, DiskFile* destination);
-    void unpackToMemory(uint8_t* buffer, uint32_t size);
     void copyStored(uint64_t size);
 
     int32_t read(void* buffer, uint32_t count);
@@ -35,15 +34,12 @@ public:
     uint32_t unpackedCrc;
     bool testMode;
     bool skipUnpackedCrc;
-    bool toMemory;
-    uint8_t* memoryAt;
-    uint32_t memoryLeft;
     bool showProgress;
     bool continuesInNextVolume;
     bool nextVolumeMissing;
-    const FileHeader* subHeader;
     uint64_t archiveLength;
     int encryption;
+    ExtractCallbacks* callbacks;  // progress goes there; none: no progress
 
 protected:
     ~DataStream() = default;

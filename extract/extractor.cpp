@@ -5,32 +5,35 @@
 
 #include <string.h>
 
-#include "app/installer_ui.h"
-#include "app/run_state.h"
-#include "app/ui_text.h"
 #include "archive/archive_reader.h"
 #include "base/charset.h"
+#include "base/error_report.h"
 #include "base/file_system.h"
 #include "base/paths.h"
 #include "base/strings.h"
+#include "base/ui_text.h"
+#include "extract/extract_callbacks.h"
 #include "extract/extract_settings.h"
 #include "extract/output_file.h"
 #include "unpack/lz_decoder.h"
 
-Extractor::Extractor() { decoder = new LzDecoder(*this); }
+Extractor::Extractor(ExtractCallbacks& extractCallbacks) {
+    callbacks = &extractCallbacks;
+    decoder = new LzDecoder(*this);
+}
 
 Extractor::~Extractor() {
     delete decoder;
     memset(password, 0, sizeof password);
 }
 
-void extractAll(const char* archiveName, char command) {
+void extractAll(const char* archiveName, ExtractCallbacks& callbacks, char command) {
     resetErrors();
     ExtractSettings settings;
     settings.command = command;
     settings.fileMasks.Add("*");
     settings.archiveNames.Add(archiveName);
-    Extractor extractor;
+    Extractor extractor(callbacks);
     settings.archiveNames.Rewind();
     while (const char* name = settings.archiveNames.GetNextNarrow()) {
         extractor.extractArchive(settings, name);
@@ -42,7 +45,7 @@ void extractAll(const char* archiveName, char command) {
 }
 
 void Extractor::extractArchive(const ExtractSettings& settings, const char* archiveName) {
-    ArchiveReader archive(&settings);
+    ArchiveReader archive;
     if (!archive.openOrReport(archiveName, nullptr)) {
         setExitCode(ExitCode::OpenError);
         return;
@@ -129,9 +132,9 @@ bool Extractor::extractCurrentFile(const ExtractSettings& settings, ArchiveReade
             goto finished;
         }
     }
-    if (!Ui().announceFile(archivedName, skipSolid)) return false;
+    if (!callbacks->announceFile(archivedName, skipSolid)) return false;
     if ((header.flags & kFileEncrypted) && password[0] == 0) {
-        if (!Ui().askPassword(password, archivedName)) return false;
+        if (!callbacks->askPassword(password, archivedName)) return false;
     }
 
     CopyString(destName, settings.destinationPrefix);
@@ -179,7 +182,7 @@ bool Extractor::extractCurrentFile(const ExtractSettings& settings, ArchiveReade
             bool existed = FileExists(destName, destNameW);
             if (existed && !IsDirectoryAttr(GetAttributes(destName, destNameW))) {
                 bool userSkipped;
-                createWithPolicy(settings, nullptr, destName, header.fileTime, header.unpSize,
+                createWithPolicy(*callbacks, nullptr, destName, header.fileTime, header.unpSize,
                                  &userSkipped, destNameW);
                 existed = false;
             }
@@ -203,7 +206,7 @@ bool Extractor::extractCurrentFile(const ExtractSettings& settings, ArchiveReade
         test = true;
     } else if (!skipSolid && extract) {
         bool userSkipped;
-        if (!createWithPolicy(settings, &output, destName, header.fileTime, header.unpSize,
+        if (!createWithPolicy(*callbacks, &output, destName, header.fileTime, header.unpSize,
                               &userSkipped, destNameW)) {
             extract = false;
             if (!userSkipped) {
@@ -213,7 +216,7 @@ bool Extractor::extractCurrentFile(const ExtractSettings& settings, ArchiveReade
                     reportError(uiText(MsgFixedName));
                     FixFileName(destName);
                     MakePath(destName, nullptr, true);
-                    if (createWithPolicy(settings, &output, destName, header.fileTime,
+                    if (createWithPolicy(*callbacks, &output, destName, header.fileTime,
                                          header.unpSize, &userSkipped, nullptr)) {
                         extract = true;
                     } else {

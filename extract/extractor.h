@@ -6,12 +6,13 @@
 #include "extract/data_stream.h"
 
 class ArchiveReader;
+class ExtractCallbacks;
 class LzDecoder;
 struct ExtractSettings;
 
 class Extractor : public DataStream {
 public:
-    Extractor();
+    explicit Extractor(ExtractCallbacks& callbacks);
     ~Extractor();
     Extractor(const Extractor&) = delete;
     Extractor& operator=(const Extractor&) = delete;
@@ -33,4 +34,4 @@ public:
 
 // Extracts the archive in `archiveName` into the current folder ('T': only decodes and
 // checks every file); the outcome is in the files, the exit code and the log.
-void extractAll(const char* archiveName, char command = 'X');
+void extractAll(const char* archiveName, ExtractCallbacks& callbacks, char command = 'X');

@@ -1,19 +1,19 @@
 #include "extract/output_file.h"
 
-#include "app/installer_ui.h"
-#include "app/run_state.h"
 #include "archive/disk_file.h"
+#include "base/error_report.h"
 #include "base/file_system.h"
 #include "base/paths.h"
 #include "base/strings.h"
+#include "extract/extract_callbacks.h"
 
-bool createWithPolicy(const ExtractSettings& /*settings*/, DiskFile* outputFile, char* name,
+bool createWithPolicy(ExtractCallbacks& callbacks, DiskFile* outputFile, char* name,
                       uint32_t fileTime, uint64_t newSize, bool* userSkipped, char16_t* wideName) {
     *userSkipped = false;
     while (FileExists(name, wideName)) {
         char work[1024];
         CopyString(work, name);
-        const char answer = Ui().askReplace(work, newSize, fileTime);
+        const char answer = callbacks.askReplace(work, newSize, fileTime);
         if (answer == 'Y') break;
         if (answer == 'R') {
             if (NamePartOf(work) == work) {

@@ -5,10 +5,10 @@
 #include <stdint.h>
 
 class DiskFile;
-struct ExtractSettings;
+class ExtractCallbacks;
 
 // True when the way is clear: with an output file it was created and is open;
 // without, the file in the way was deleted. `userSkipped`: the user kept the
 // existing file (nothing to report).
-bool createWithPolicy(const ExtractSettings& settings, DiskFile* outputFile, char* name,
+bool createWithPolicy(ExtractCallbacks& callbacks, DiskFile* outputFile, char* name,
                       uint32_t fileTime, uint64_t newSize, bool* userSkipped, char16_t* wideName);

@@ -2,7 +2,7 @@
 
 #include "app/install_flow.h"
 #include "app/run_state.h"
-#include "app/ui_text.h"
+#include "base/ui_text.h"
 #include "base/os.h"
 #include "base/strings.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/run_state.h"
-#include "app/ui_text.h"
+#include "base/ui_text.h"
 #include "base/os_posix.h"
 #include "support/archive_builder.h"
 #include "support/test_env.h"

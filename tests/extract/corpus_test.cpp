@@ -16,7 +16,7 @@ namespace {
 class CorpusTest : public RunTest {
 protected:
     void extract(const char* name) {
-        extractAll((std::string(KIV_TEST_DATA) + "/corpus/" + name).c_str());
+        extractAll((std::string(KIV_TEST_DATA) + "/corpus/" + name).c_str(), ui);
     }
 };
 

@@ -25,6 +25,15 @@ protected:
     Stream stream;
 };
 
+TEST_F(DataStreamTest, ProgressGoesToTheCallbacks) {
+    stream.callbacks = &ui;
+    stream.archiveLength = 100;
+    stream.prepareForFile(&reader, nullptr, 10, true, false, 0);
+    char buf[64];
+    EXPECT_EQ(stream.read(buf, 64), 10);
+    EXPECT_EQ(ui.lastDone, reader.currentBlockPos + 10);
+}
+
 TEST_F(DataStreamTest, ReadsStayWithinThePackedSize) {
     stream.prepareForFile(&reader, nullptr, 10, true, false, 0);
     char buf[64];
@@ -33,7 +42,6 @@ TEST_F(DataStreamTest, ReadsStayWithinThePackedSize) {
     EXPECT_EQ(stream.read(buf, 64), 6);
     EXPECT_EQ(std::string(buf, 6), "456789");
     EXPECT_EQ(stream.read(buf, 64), 0);
-    EXPECT_EQ(ui.lastDone, reader.currentBlockPos + 10);
 }
 
 TEST_F(DataStreamTest, AFileContinuedElsewhereFailsWhenItsDataEnd) {
@@ -69,15 +77,6 @@ TEST_F(DataStreamTest, TestModeWritesNothingButComputesTheCrc) {
     out.close();
     EXPECT_EQ(ReadFile("out"), "");
     EXPECT_EQ(~stream.unpackedCrc, Crc32::Of("0123456789", 10));
-}
-
-TEST_F(DataStreamTest, MemoryOutputDropsWritesThatDoNotFit) {
-    uint8_t buffer[10] = {};
-    stream.unpackToMemory(buffer, sizeof buffer);
-    stream.write("abcdef", 6);
-    stream.write("ghijkl", 6);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 6), "abcdef");
-    EXPECT_EQ(stream.memoryLeft, 4u);
 }
 
 }  // namespace

@@ -40,5 +40,10 @@ enum Msg : uint32_t {
     MsgCommentCrc = 1137,
 };
 
-// The text in one of eight rotating 256-byte buffers; empty when the table has none.
+// The text in one of eight rotating 256-byte buffers, after the installed lookup (the
+// translations of the messages block); empty when the table has none.
 const char* uiText(uint32_t number);
+
+// Replaces a loaded text in place (capacity bytes) by its translation, if any.
+using TextLookup = void (*)(char* text, int capacity);
+void SetTextLookup(TextLookup lookup);

@@ -1,7 +1,13 @@
 // Texts of the string table by number, in rotating buffers.
-#include "app/ui_text.h"
+#include "base/ui_text.h"
 
 #include "base/os.h"
+
+namespace {
+TextLookup gLookup = nullptr;
+}
+
+void SetTextLookup(TextLookup lookup) { gLookup = lookup; }
 
 const char* uiText(uint32_t number) {
     static char buffers[8][256];
@@ -10,5 +16,6 @@ const char* uiText(uint32_t number) {
     next = (next + 1) % 8;
     text[0] = 0;
     if (!os::LoadString(number, text, 256)) text[0] = 0;
+    if (gLookup != nullptr) gLookup(text, 256);
     return text;
 }
