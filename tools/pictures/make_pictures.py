@@ -359,6 +359,7 @@ def rle8(rows):
 
 
 def make_bmp(img, full_palette=False, rle=True):
+    # An 8 bpp bitmap whose palette lists only the colours used (biClrUsed), unless full_palette.
     colours = sorted({c for row in img for c in row})
     if len(colours) > 256:
         sys.exit(f"banner uses {len(colours)} colours")
@@ -373,7 +374,7 @@ def make_bmp(img, full_palette=False, rle=True):
                        0 if full_palette else used, 0)
     offset = 14 + len(info) + len(pal)
     head = struct.pack("<2sIHHI", b"BM", offset + len(data), 0, 0, offset)
-    return head + info + pal + data, rows, palette
+    return head + info + pal + data
 
 
 # ---------------------------------------------------------------------------------------------
@@ -618,7 +619,7 @@ def main():
                 images.append((size, bits, icon_image(pics[size], bits)))
             ico = make_ico(images)
             banner = draw_banner()
-            bmp, _, _ = make_bmp(banner, args.full_palette, not args.uncompressed)
+            bmp = make_bmp(banner, args.full_palette, not args.uncompressed)
             # The written files must read back as exactly what was drawn.
             back = check_ico(ico)
             for (size, bits, _), got in zip(images, back):
