@@ -337,16 +337,16 @@ def rle8_row(row):
             c = cost[i] + 2 + (j - i) + ((j - i) & 1)
             if c < cost[j]:
                 cost[j], step[j] = c, ("lit", i)
-    parts = []
+    pieces = []
     j = n
     while j:
         kind, i = step[j]
         if kind == "run":
-            parts.append(bytes((j - i, row[i])))
+            pieces.append(bytes((j - i, row[i])))
         else:
-            parts.append(bytes((0, j - i)) + bytes(row[i:j]) + (b"\0" if (j - i) & 1 else b""))
+            pieces.append(bytes((0, j - i)) + bytes(row[i:j]) + (b"\0" if (j - i) & 1 else b""))
         j = i
-    return b"".join(reversed(parts))
+    return b"".join(reversed(pieces))
 
 
 def rle8(rows):
@@ -440,7 +440,7 @@ def check_ico(data, expect=((32, 8), (32, 4), (16, 8), (16, 4))):
         xor_size = row_bytes(size, bits) * size
         and_size = row_bytes(size, 1) * size
         need(nbytes == 40 + 4 * ncolours + xor_size + and_size,
-             f"{what}: {nbytes} bytes in the entry, parts add up to something else")
+             f"{what}: {nbytes} bytes in the entry, pieces add up to something else")
         need(info["size_image"] in (0, xor_size + and_size), f"{what}: image size field")
         pal_at = offset + 40
         palette = [tuple(data[pal_at + 4 * k + 2 - c] for c in range(3)) for k in range(ncolours)]
