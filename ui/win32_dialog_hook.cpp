@@ -1,0 +1,77 @@
+// Localizing dialogs from their templates: texts through the messages table, sizes and
+// places through the percentages of the template's scaling entry.
+#include "ui/dialog_hook.h"
+#include "ui/dialog_layout.h"
+#include "ui/message_table.h"
+
+namespace {
+
+constexpr int kTextSize = 1024;
+constexpr int kMaxChildren = 512;
+
+Rect ToRect(const RECT& r) { return Rect{r.left, r.top, r.right, r.bottom}; }
+
+// Replaces a window's text by its localized form; empty texts are left alone.
+void LocalizeText(HWND window, const char* dialogName, char* text) {
+    if (GetWindowTextA(window, text, kTextSize) <= 0) return;
+    Messages().lookup(text, kTextSize, text, dialogName, TextKind::Dialog);
+    SetWindowTextA(window, text);
+}
+
+void LocalizeDialog(HWND window, const char* dialogName) {
+    char text[kTextSize];
+    Messages().lookup(text, kTextSize, "", dialogName, TextKind::Dialog);
+    const Scaling scaling = ParseScaling(text);
+    const bool scaled = scaling.isScaled();
+
+    RECT windowRect, clientRect;
+    GetWindowRect(window, &windowRect);
+    GetClientRect(window, &clientRect);
+    const Rect dialog = ToRect(windowRect);
+    const Extent frame = FrameOf(dialog, ToRect(clientRect));
+    if (scaled) {
+        const Extent size = ScaledDialogSize(ToRect(clientRect), frame, scaling);
+        SetWindowPos(window, nullptr, 0, 0, size.width, size.height,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOOWNERZORDER);
+    }
+
+    // The caption is looked up even when empty: the template may name none.
+    text[0] = 0;
+    GetWindowTextA(window, text, kTextSize);
+    Messages().lookup(text, kTextSize, text, dialogName, TextKind::Dialog);
+    SetWindowTextA(window, text);
+
+    const int borderHeight = GetSystemMetrics(SM_CYDLGFRAME);
+    const HWND first = GetWindow(window, GW_CHILD);
+    HWND child = first;
+    for (int i = 0; i < kMaxChildren && child != nullptr; i++) {
+        LocalizeText(child, dialogName, text);
+        if (scaled) {
+            RECT childRect;
+            GetWindowRect(child, &childRect);
+            const Placement p =
+                ScaledChild(ToRect(childRect), dialog, frame, borderHeight, scaling);
+            SetWindowPos(child, nullptr, p.x, p.y, p.width, p.height,
+                         SWP_NOZORDER | SWP_NOOWNERZORDER);
+        }
+        child = GetWindow(child, GW_HWNDNEXT);
+        if (child == first) break;
+    }
+}
+
+}  // namespace
+
+void dialogHook(HWND window, UINT message, const char* dialogName) {
+    if (message == WM_SETFONT) {
+        if (Messages().rightToLeft) {
+            const LONG style = GetWindowLongA(window, GWL_EXSTYLE);
+            SetWindowLongA(window, GWL_EXSTYLE, style | WS_EX_LAYOUTRTL);
+        }
+    } else if (message == WM_INITDIALOG) {
+        LocalizeDialog(window, dialogName);
+    }
+}
+
+bool HasRtlDialogResource() {
+    return FindResourceA(GetModuleHandleA(nullptr), "RTL", RT_DIALOG) != nullptr;
+}
