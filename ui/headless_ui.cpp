@@ -5,18 +5,7 @@
 #include "base/ui_text.h"
 #include "base/os.h"
 #include "base/strings.h"
-
-int ProgressPercent(uint64_t total, uint64_t done) {
-    uint32_t t = static_cast<uint32_t>(total);
-    uint32_t d = static_cast<uint32_t>(done);
-    if (d > 1000000) {
-        t >>= 8;
-        d >>= 8;
-    }
-    if (t == 0) return 0;
-    if (d > t) return 100;
-    return static_cast<int>(static_cast<uint64_t>(d) * 100 / t);
-}
+#include "ui/progress_percent.h"
 
 bool HeadlessUi::announceFile(const char* name, bool skipping) {
     logMessage(uiText(skipping ? MsgSkipping : MsgExtracting), name);

@@ -33,7 +33,3 @@ public:
     int lastPercent = -1;
     char destination[1024] = {};
 };
-
-// The percentage of the progress bar: from the low 32 bits, both shifted down by 8
-// once done exceeds 1,000,000.
-int ProgressPercent(uint64_t total, uint64_t done);

@@ -9,6 +9,7 @@
 #include "base/memory.h"
 #include "base/paths.h"
 #include "base/strings.h"
+#include "base/ui_text.h"
 
 namespace {
 
@@ -20,11 +21,20 @@ constexpr int32_t kOverlap = 16;
 constexpr int32_t kBlockSize = 65536;
 static_assert(kChunkSize <= kBlockSize, "the search reads its chunks into the block's buffer");
 
-constexpr char kMessagesMarker[] = "***messages**";
-constexpr size_t kMessagesMarkerSize = sizeof kMessagesMarker - 1;
-constexpr char kArchiveMarker[] = {'K', 'i', 'v', '!', 0x1A, 0x07};
-static_assert(kMessagesMarkerSize <= kOverlap && sizeof kArchiveMarker <= kOverlap,
+// Both markers are kept complemented: the search runs over the installer's own file, and
+// must not find them in its own code ("***messages**" and "Kiv!" 1A 07).
+constexpr uint8_t kMessagesMarker[] = {0xD5, 0xD5, 0xD5, 0x92, 0x9A, 0x8C, 0x8C, 0x9E, 0x98,
+                                       0x9A, 0x8C, 0xD5, 0xD5};
+constexpr uint8_t kArchiveMarker[] = {0xB4, 0x96, 0x89, 0xDE, 0xE5, 0xF8};
+static_assert(sizeof kMessagesMarker <= kOverlap && sizeof kArchiveMarker <= kOverlap,
               "both markers fit in the bytes tested at each position");
+
+bool IsMarkerAt(const char* at, const uint8_t* complement, size_t size) {
+    for (size_t i = 0; i < size; i++) {
+        if ((static_cast<uint8_t>(at[i]) ^ 0xFF) != complement[i]) return false;
+    }
+    return true;
+}
 
 constexpr char kLineSeparator = '\f';  // what raw CR and LF become
 constexpr int kKeyDigits = 8;
@@ -68,8 +78,8 @@ int64_t FindBlock(DiskFile& file, char* chunk) {
         const int32_t n = file.read(chunk, kChunkSize);
         if (chunkPos < 0 || n < kOverlap) return -1;
         for (int32_t i = 0; i <= n - kOverlap; i++) {
-            if (memcmp(chunk + i, kMessagesMarker, kMessagesMarkerSize) == 0) return chunkPos + i;
-            if (memcmp(chunk + i, kArchiveMarker, sizeof kArchiveMarker) == 0) return -1;
+            if (IsMarkerAt(chunk + i, kMessagesMarker, sizeof kMessagesMarker)) return chunkPos + i;
+            if (IsMarkerAt(chunk + i, kArchiveMarker, sizeof kArchiveMarker)) return -1;
         }
         // A short read is the file's end: the next chunk would only repeat the overlap.
         if (n < kChunkSize) return -1;
@@ -225,4 +235,10 @@ MessageTable& Messages() { return gMessages; }
 
 void LookupStringText(char* text, int capacity) {
     Messages().lookup(text, capacity, text, nullptr, TextKind::String);
+}
+
+void InstallMessageTable(const char* programPath, bool hasRtlDialogResource) {
+    Messages().load(programPath);
+    Messages().decideDirection(hasRtlDialogResource);
+    SetTextLookup(LookupStringText);
 }

@@ -41,3 +41,7 @@ MessageTable& Messages();
 
 // Replaces a string-table text in place through the table of the run.
 void LookupStringText(char* text, int capacity);
+
+// The run's translations: loads the block of the installer `programPath`, decides the
+// layout direction and routes every string-table text through the table.
+void InstallMessageTable(const char* programPath, bool hasRtlDialogResource);

@@ -52,6 +52,7 @@ TEST_F(CommentTest, DamagedComments) {
     EXPECT_EQ(comment(ArchiveBuilder().marker().mainHeader().subBlock("CMT", "text", 0, true).end()),
               "<none>");
     EXPECT_EQ(gErrors.exitCode, ExitCode::CrcError);
+    EXPECT_EQ(ui.errorLines(), 1);  // the code is never raised without a line
     // A damaged header is reported by the reader and renamed "CMT- ???", so it is no comment.
     resetErrors();
     EXPECT_EQ(comment(ArchiveBuilder().marker().mainHeader().subBlock("CMT", "text", 0, false, true).end()),

@@ -45,6 +45,14 @@ run_setup() {
     (cd "$dir" && "$harness" -t 120 "$work/$name.exe" "$@" >"$work/$name.log" 2>&1)
     echo $?
 }
+# run_driven DIR NAME DRIVER: as run_setup, without arguments, with a driver beside it
+# (shell code run with DISPLAY set, see wine-headless -d).
+run_driven() {
+    local dir=$1 name=$2
+    mkdir -p "$dir"
+    (cd "$dir" && "$harness" -t 120 -d "$3" "$work/$name.exe" >"$work/$name.log" 2>&1)
+    echo $?
+}
 probe_line() { tr -d '\r' <"$work/probe.log" 2>/dev/null | grep -F -- "$1" | tail -1; }
 # contains TEXT PART: PART (taken literally) is in TEXT; else TEXT is shown.
 contains() { [[ "$1" == *"$2"* ]] || { echo "  got: $1" >&2; return 1; }; }
@@ -155,7 +163,11 @@ check "TempMode: Setup ran in %TEMP%\\KivSFX<n> and was waited for" $(printf '%s
 check "TempMode: the temporary folder is gone" $([ -z "$(find "$drive_c/users" -maxdepth 6 -name 'KivSFX*')" ]; echo $?)
 make_installer tempask "TempMode=Install now?@Probe
 Setup=probe.exe asked"
-code=$(run_setup "$work/h" tempask)
+# The question comes over the start dialog; No is answered with its key, pressed again
+# while the box is there (Wine lets a new box take its first key only to become active).
+code=$(run_driven "$work/h" tempask 'W=$(xdotool search --sync --onlyvisible --name "^Probe$" | head -1)
+    for i in 1 2 3; do sleep 0.7; xdotool windowfocus --sync "$W"; xdotool key n
+        xdotool search --onlyvisible --name "^Probe$" >/dev/null || break; done')
 check "TempMode question answered No: exit 255 (got $code), nothing run" $([ "$code" = 255 ] && [ -z "$(probe_line asked)" ] && [ -z "$(find "$drive_c/users" -maxdepth 6 -name 'KivSFX*')" ]; echo $?)
 # A folder of the user's that only looks like a temporary one stays when a TempMode run
 # ends before it made its own (here: the licence is declined).

@@ -76,7 +76,7 @@ TEST_F(CorpusTest, UnicodeNamesAndMissingEnd) {
 TEST_F(CorpusTest, OldMethodIsReportedForEachFile) {
     extract("unpack-v20.kiv");
     EXPECT_EQ(gErrors.exitCode, ExitCode::Warning);
-    EXPECT_EQ(ui.errorLines(), 2);
+    EXPECT_EQ(ui.errorLines(), 3);  // one line a file, and that nothing was extracted
     EXPECT_FALSE(Exists("a.txt"));
     EXPECT_FALSE(Exists("b.txt"));
 }

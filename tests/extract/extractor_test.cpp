@@ -155,7 +155,9 @@ TEST_F(ExtractorTest, ArchivesWithoutFiles) {
     resetErrors();
     extract(ArchiveBuilder().prefix(std::string(1000, 'x')));
     EXPECT_EQ(gErrors.exitCode, ExitCode::Warning);  // not an archive: nothing extracted
-    EXPECT_EQ(ui.errorLines(), 0);
+    // Each warning is in the log: no code is raised without a line that says why.
+    EXPECT_EQ(ui.errorLines(), 2);
+    EXPECT_TRUE(ui.logged("Nebyl extrahov"));
 }
 
 TEST_F(ExtractorTest, AuthenticityBlockStopsTheExtraction) {

@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# The start dialog of the x64 stub under Wine, in the Czech locale, driven with keys and
+# the mouse as a person would: it appears and waits, Install extracts, a typed destination
+# is created and used, Browse opens the folder browser, Cancel before and during the
+# extraction, a damaged archive's log and summary, and the silent modes of the script.
+# Screenshots of each state go to SHOT-DIR.
+#
+# Usage: wine_dialog_e2e.sh KIVPACK STUB.exe LOCATE.exe SHOT-DIR
+set -uo pipefail
+
+kivpack=$(realpath "$1")
+stub=$(realpath "$2")
+locate=$(realpath "$3")
+shots=$(mkdir -p "$4" && realpath "$4")
+here=$(cd "$(dirname "$0")" && pwd)
+work_prefix=kivsfx-dialog
+source "$here/wine_common.sh"
+
+locale -a 2>/dev/null | grep -qi '^cs_CZ.utf-\?8$' || { echo "the cs_CZ.UTF-8 locale is not generated"; exit 1; }
+export WINEPREFIX="$work/prefix"
+"$harness" --init "$WINEPREFIX" >/dev/null 2>&1 || { echo "cannot make a Wine prefix"; exit 1; }
+drive_c="$WINEPREFIX/drive_c"
+export KIV_SHOTS="$shots" KIV_LOCATE="$locate" KIV_MARKS="$work/marks"
+mkdir -p "$KIV_MARKS"
+rm -f "$shots"/*.png
+
+# The payloads: a small tree, and one text file whose extraction takes seconds.
+src="$work/src"
+mkdir -p "$src/docs"
+echo "read me" >"$src/README.txt"
+echo "Příliš žluťoučký kůň" >"$src/docs/kůň.txt"
+seq 1 20000 >"$src/docs/numbers.txt"
+big="$work/big"
+mkdir -p "$big"
+seq 1 5000000 >"$big/numbers.txt"
+
+# make NAME SRC [SCRIPT-TEXT [OPTIONS...]]: an installer (CR LF script lines).
+make() {
+    local name=$1 from=$2 script=${3:-}
+    shift 3 2>/dev/null || shift $#
+    local comment=()
+    if [ -n "$script" ]; then
+        printf '%s\n' "$script" | sed 's/$/\r/' >"$work/$name.txt"
+        comment=(--comment "$work/$name.txt")
+    fi
+    "$kivpack" create -o "$work/$name.exe" --sfx "$stub" "${comment[@]}" "$@" -C "$from" . >/dev/null ||
+        { echo "kivpack failed for $name"; exit 1; }
+}
+# run NAME DIR DRIVER: runs NAME.exe in DIR with the driver (shell code, see the functions
+# of dialog_driver.sh); prints the exit code.
+run() {
+    local name=$1 dir=$2 driver=$3
+    mkdir -p "$dir"
+    printf 'source %q\n%s\n' "$here/dialog_driver.sh" "$driver" >"$work/$name.drive"
+    (cd "$dir" && "$harness" -t 120 -l cs_CZ.UTF-8 -d "bash $work/$name.drive" "$work/$name.exe" \
+        >"$work/$name.log" 2>&1)
+    echo $?
+}
+same_tree() { diff -r "$src" "$1" >/dev/null; }
+mark() { [ -e "$KIV_MARKS/$1" ]; }
+
+make plain "$src"
+make big "$big" "" --ppm=6,16
+make small "$src" "Path=.\\small"
+python3 - "$work/small.exe" "$work/damaged.exe" <<'EOF'
+import sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+at = data.rfind(b'read me')  # stored: the text is in the archive as it is
+data[at] ^= 0x01
+open(sys.argv[2], 'wb').write(data)
+EOF
+cp "$work/damaged.exe" "$work/damaged1.exe"
+
+# --- the dialog appears and waits; Cancel (Escape) ends it with 255 -----------------
+code=$(run plain "$work/wait" '
+W=$(dialog); shot start
+sleep 2; [ -z "$(ls -A .)" ] && touch "$KIV_MARKS/waited"
+press "$W" Escape')
+check "the dialog appears and waits for the user" $(mark waited; echo $?)
+check "Cancel before Install: exit 255 (got $code), nothing extracted" $([ "$code" = 255 ] && [ -z "$(ls -A "$work/wait")" ]; echo $?)
+check "screenshot of the start dialog" $([ -s "$shots/start.png" ]; echo $?)
+
+# --- Install extracts into the folder shown ---------------------------------------
+code=$(run plain "$work/install" 'W=$(dialog); press "$W" Return')
+check "Install: exit 0 (got $code), every file extracted" $([ "$code" = 0 ] && same_tree "$work/install"; echo $?)
+
+# --- a typed destination is created and used ----------------------------------------
+code=$(run plain "$work/typed" '
+W=$(dialog); press "$W" End shift+Home
+xdotool type --delay 30 "C:\\kivtyped\\deep er"; shot typed
+press "$W" Return')
+check "typed destination: exit 0 (got $code), created and used" $([ "$code" = 0 ] && same_tree "$drive_c/kivtyped/deep er" && [ -z "$(ls -A "$work/typed")" ]; echo $?)
+
+# --- Browse opens the folder browser; Escape closes it ------------------------------
+code=$(run plain "$work/browse" '
+W=$(dialog); press "$W" alt+p
+B=$(xdotool search --sync --onlyvisible --name "Procházet|Vyhledat|Browse" | head -1)
+sleep 1; shot browse "Procházet|Vyhledat|Browse"
+dismiss "Procházet|Vyhledat|Browse" Escape && touch "$KIV_MARKS/browse-closed"
+xdotool search --onlyvisible --name "^Instala" >/dev/null && touch "$KIV_MARKS/dialog-stays"
+press "$W" Escape')
+check "Browse: the folder browser opens and Escape closes it" $(mark browse-closed && mark dialog-stays && [ -s "$shots/browse.png" ]; echo $?)
+check "Browse: Cancel afterwards ends with 255 (got $code)" $([ "$code" = 255 ] && [ -z "$(ls -A "$work/browse")" ]; echo $?)
+
+# --- Cancel during a long extraction: 255, no partial file --------------------------
+code=$(run big "$work/cancel" '
+W=$(dialog); press "$W" Return
+sleep 1.5; shot installing
+[ -e numbers.txt ] && touch "$KIV_MARKS/was-extracting"
+click Instala 2')
+check "Cancel during the extraction: the file was being written" $(mark was-extracting; echo $?)
+check "Cancel during the extraction: exit 255 (got $code), no partial file" $([ "$code" = 255 ] && [ ! -e "$work/cancel/numbers.txt" ]; echo $?)
+
+# --- a damaged archive: the log with a bold red line, the summary, Close ends with 3 --
+code=$(run damaged "$work/damaged" '
+W=$(dialog); press "$W" Return
+M=$(xdotool search --sync --onlyvisible --name "^Chyba$" | head -1)
+sleep 0.5; shot summary -; dismiss "^Chyba$" Return
+shot errors "^Instala"; red_pixels errors >"$KIV_MARKS/red"
+press "$W" Return')
+check "damaged: Close ends with 3 (got $code)" $([ "$code" = 3 ]; echo $?)
+check "damaged: the log shows a bold dark-red line" $([ "$(cat "$KIV_MARKS/red" 2>/dev/null || echo 0)" -gt 100 ]; echo $?)
+check "damaged: the damaged file is removed, the rest extracted" $([ ! -e "$work/damaged/small/README.txt" ] && [ -e "$work/damaged/small/docs/numbers.txt" ]; echo $?)
+check "damaged: screenshots of the summary and the log" $([ -s "$shots/summary.png" ] && [ -s "$shots/errors.png" ]; echo $?)
+
+# --- Silent=1: no window at all; with errors the log appears afterwards -------------
+make silent1 "$src" "Silent=1"
+code=$(run silent1 "$work/silent1" 'watch_for_dialog 6')
+check "Silent=1: exit 0 (got $code), extracted without a window" $([ "$code" = 0 ] && same_tree "$work/silent1" && ! mark seen; echo $?)
+rm -f "$KIV_MARKS/seen"
+"$kivpack" create -o "$work/silent1bad.exe" --sfx "$stub" --comment "$work/silent1.txt" -C "$src" . >/dev/null
+python3 - "$work/silent1bad.exe" <<'EOF'
+import sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+data[data.rfind(b'read me')] ^= 0x01
+open(sys.argv[1], 'wb').write(data)
+EOF
+code=$(run silent1bad "$work/silent1bad" '
+M=$(xdotool search --sync --onlyvisible --name "^Chyba$" | head -1)
+sleep 0.5; dismiss "^Chyba$" Return; W=$(dialog); shot silent-errors; press "$W" Return')
+check "Silent=1 with a damaged file: the log appears, Close ends with 3 (got $code)" $([ "$code" = 3 ] && [ -s "$shots/silent-errors.png" ]; echo $?)
+
+# --- Silent (2): the dialog shows itself and installs without a click ---------------
+make silent2 "$big" "Silent" --ppm=6,16
+code=$(run silent2 "$work/silent2" '
+W=$(dialog 0); shot silent2
+[ "$(enabled Instala 101)" = 0 ] && touch "$KIV_MARKS/field-disabled"')
+check "Silent (2): exit 0 (got $code), installed without a click" $([ "$code" = 0 ] && cmp -s "$big/numbers.txt" "$work/silent2/numbers.txt"; echo $?)
+check "Silent (2): the dialog was shown with the destination field disabled" $(mark field-disabled; echo $?)
+
+echo "$passed passed, $failures failed"
+[ "$failures" -eq 0 ]

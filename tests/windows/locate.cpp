@@ -1,0 +1,39 @@
+// For the end-to-end tests that drive a window with the mouse: prints the screen
+// coordinates of the centre of a control and whether it is enabled, "X Y 1", so that a
+// click lands on it as a person's would. Usage: locate.exe TITLE-PREFIX CONTROL-ID. Waits up to 10 s for a
+// visible top-level window whose title starts with the prefix; exit 1 when none.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <windows.h>
+
+namespace {
+
+const char* gPrefix;
+HWND gFound;
+
+BOOL CALLBACK Visit(HWND window, LPARAM) {
+    char title[256];
+    if (!IsWindowVisible(window) || GetWindowTextA(window, title, sizeof title) == 0) return TRUE;
+    if (strncmp(title, gPrefix, strlen(gPrefix)) != 0) return TRUE;
+    gFound = window;
+    return FALSE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) return 2;
+    gPrefix = argv[1];
+    const int id = atoi(argv[2]);
+    for (int i = 0; i < 100 && gFound == nullptr; i++) {
+        EnumWindows(Visit, 0);
+        if (gFound == nullptr) Sleep(100);
+    }
+    const HWND control = gFound != nullptr ? GetDlgItem(gFound, id) : nullptr;
+    RECT rect;
+    if (control == nullptr || !GetWindowRect(control, &rect)) return 1;
+    printf("%ld %ld %d\n", (rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2,
+           IsWindowEnabled(control) ? 1 : 0);
+    return 0;
+}

@@ -1,0 +1,334 @@
+// The start dialog on Windows: its template STARTDLG, the rich edit log, the progress bar,
+// the folder browser, and the message pump that keeps it alive during the installation.
+#include "ui/win32_start_dialog.h"
+
+#include <commctrl.h>
+#include <richedit.h>
+#include <shlobj.h>
+
+#include "app/install_flow.h"
+#include "app/run_state.h"
+#include "base/os.h"
+#include "base/strings.h"
+#include "base/ui_text.h"
+#include "ui/dialog_hook.h"
+#include "ui/log_line_format.h"
+#include "ui/progress_percent.h"
+#include "ui/win32_system_library.h"
+
+namespace {
+
+constexpr int kDestinationField = 101;
+constexpr int kBrowseButton = 102;
+constexpr int kInformationArea = 103;
+constexpr int kProgressBar = 104;
+constexpr int kTitlePicture = 105;
+constexpr int kIconId = 100;
+constexpr int kBitmapId = 101;
+constexpr DWORD kLogTextLimit = 4194304;
+// Beyond any text the log holds: the caret goes to the end.
+constexpr LPARAM kEndOfText = 100000000;
+
+// Path completion in the destination's edit part, from the shell's library when the
+// process has it loaded already (it is never loaded for this).
+void AttachAutoComplete(HWND control) {
+    using AutoComplete = HRESULT(WINAPI*)(HWND, DWORD);
+    static AutoComplete autoComplete = nullptr;
+    if (os::NtVersion() < 5) return;
+    if (autoComplete == nullptr) {
+        const HMODULE shell = GetModuleHandleA("shlwapi.dll");
+        if (shell == nullptr) return;
+        autoComplete = reinterpret_cast<AutoComplete>(
+            reinterpret_cast<void*>(GetProcAddress(shell, "SHAutoComplete")));
+        if (autoComplete == nullptr) return;
+    }
+    char className[16];
+    if (GetClassNameA(control, className, sizeof className) == 0 ||
+        lstrcmpiA(className, "EDIT") != 0) {
+        control = FindWindowExA(control, nullptr, "EDIT", nullptr);
+        if (control == nullptr) return;
+    }
+    constexpr DWORD kFileSystemOnly = 0x00000001;  // SHACF_FILESYS_ONLY
+    autoComplete(control, kFileSystemOnly);
+}
+
+// The folder browser: the chosen folder into `path` (1024 bytes); false when none.
+bool BrowseForFolder(HWND owner, const char* title, char* path) {
+    IMalloc* allocator;
+    if (SHGetMalloc(&allocator) != NOERROR) return false;
+    // The new dialog style needs OLE on this thread.
+    const bool oleStarted = SUCCEEDED(OleInitialize(nullptr));
+    char displayName[MAX_PATH];
+    BROWSEINFOA info = {};
+    info.hwndOwner = owner;
+    info.pszDisplayName = displayName;
+    info.lpszTitle = title;
+    info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+    bool chosen = false;
+    if (LPITEMIDLIST items = SHBrowseForFolderA(&info)) {
+        char folder[MAX_PATH];
+        chosen = SHGetPathFromIDListA(items, folder) != FALSE;
+        if (chosen) CopyBounded(path, folder, 1024);
+        allocator->Free(items);
+    }
+    if (oleStarted) OleUninitialize();
+    allocator->Release();
+    return chosen;
+}
+
+void InitialiseCommonControls() {
+    InitCommonControls();
+    using InitEx = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
+    const HMODULE controls = GetModuleHandleA("COMCTL32.DLL");
+    if (controls == nullptr) return;
+    const auto initEx = reinterpret_cast<InitEx>(
+        reinterpret_cast<void*>(GetProcAddress(controls, "InitCommonControlsEx")));
+    if (initEx == nullptr) return;
+    INITCOMMONCONTROLSEX classes = {sizeof classes, 0x7FF};
+    initEx(&classes);
+}
+
+}  // namespace
+
+void StartDialog::runStartDialog() {
+    instance = GetModuleHandleA(nullptr);
+    programIcon = LoadIconA(instance, MAKEINTRESOURCEA(kIconId));
+    titleBitmap = LoadBitmapA(instance, MAKEINTRESOURCEA(kBitmapId));
+    const HMODULE richEdit = LoadSystemLibrary("riched32.dll");
+    const HMODULE richEdit20 = LoadSystemLibrary("riched20.dll");
+    InitialiseCommonControls();
+
+    DialogBoxParamA(instance, "STARTDLG", nullptr, procedure, reinterpret_cast<LPARAM>(this));
+    window = nullptr;
+
+    if (richEdit20 != nullptr) FreeLibrary(richEdit20);
+    if (richEdit != nullptr) FreeLibrary(richEdit);
+    if (titleBitmap != nullptr) DeleteObject(titleBitmap);
+    titleBitmap = nullptr;
+}
+
+INT_PTR CALLBACK StartDialog::procedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    dialogHook(hwnd, message, "STARTDLG");
+    if (message == WM_INITDIALOG) {
+        SetWindowLongPtrA(hwnd, DWLP_USER, lParam);
+        StartDialog* self = reinterpret_cast<StartDialog*>(lParam);
+        self->window = hwnd;
+        self->initialise();
+        return TRUE;
+    }
+    StartDialog* self = reinterpret_cast<StartDialog*>(GetWindowLongPtrA(hwnd, DWLP_USER));
+    if (self == nullptr || message != WM_COMMAND) return FALSE;
+    switch (LOWORD(wParam)) {
+        case IDOK:
+            switch (installPressed()) {
+                case DialogEnd::Accepted: self->endWith(1); break;
+                case DialogEnd::Rejected: self->endWith(0); break;
+                case DialogEnd::StaysOpen: break;
+            }
+            return TRUE;
+        case IDCANCEL:
+            if (cancelPressed() == DialogEnd::Rejected) self->endWith(0);
+            return TRUE;
+        case kBrowseButton:
+            self->browse();
+            return TRUE;
+    }
+    return FALSE;
+}
+
+void StartDialog::endWith(int result) { EndDialog(window, result); }
+
+void StartDialog::initialise() {
+    if (programIcon != nullptr) {
+        SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(programIcon));
+    }
+    if (titleBitmap != nullptr) {
+        SendDlgItemMessageA(window, kTitlePicture, STM_SETIMAGE, IMAGE_BITMAP,
+                            reinterpret_cast<LPARAM>(titleBitmap));
+    }
+    replaceInformationControl();
+    AttachAutoComplete(GetDlgItem(window, kDestinationField));
+    switch (initialiseStartDialog()) {
+        case StartAction::Wait:
+            break;
+        case StartAction::InstallNow:
+            // The whole installation runs before the dialog is ever shown.
+            SendMessageA(window, WM_COMMAND, IDOK, 0);
+            break;
+        case StartAction::InstallShown:
+            // Shown first: a modal dialog would otherwise appear only once its queue is
+            // empty, which the posted command keeps it from being until the end.
+            ShowWindow(window, SW_SHOWNORMAL);
+            UpdateWindow(window);
+            PostMessageA(window, WM_COMMAND, IDOK, 0);
+            break;
+        case StartAction::Close:
+            endWith(1);
+            break;
+    }
+}
+
+// The template's plain edit control becomes a rich edit control of the same place, so
+// that error lines can be bold and red; without rich edit the plain one stays.
+void StartDialog::replaceInformationControl() {
+    const HWND plain = GetDlgItem(window, kInformationArea);
+    RECT rect;
+    GetWindowRect(plain, &rect);
+    MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&rect), 2);
+    const HWND rich = CreateWindowExA(
+        0, "RichEdit", "",
+        WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | ES_MULTILINE |
+            ES_AUTOVSCROLL | ES_READONLY,
+        rect.left, rect.top, rect.right - rect.left + 1, rect.bottom - rect.top + 1, window,
+        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kInformationArea)), instance, nullptr);
+    if (rich == nullptr) return;
+    SetWindowPos(rich, plain, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE);
+    DestroyWindow(plain);
+    SendMessageA(rich, WM_SETFONT, SendMessageA(window, WM_GETFONT, 0, 0), 0);
+    SendMessageA(rich, EM_EXLIMITTEXT, 0, kLogTextLimit);
+}
+
+void StartDialog::browse() {
+    char folder[1024];
+    if (BrowseForFolder(window, uiText(MsgBrowseTitle), folder)) {
+        SetDlgItemTextA(window, kDestinationField, folder);
+    }
+}
+
+bool StartDialog::announceFile(const char* name, bool skipping) {
+    logMessage(uiText(skipping ? MsgSkipping : MsgExtracting), name);
+    pumpOneMessage();
+    return gRun.sessionState == SessionState::Running;
+}
+
+void StartDialog::reportProgress(uint64_t total, uint64_t done) {
+    SendDlgItemMessageA(window, kProgressBar, PBM_SETPOS,
+                        static_cast<WPARAM>(ProgressPercent(total, done)), 0);
+    pumpOneMessage();
+}
+
+char StartDialog::askReplace(char* name, uint64_t /*newSize*/, uint32_t /*dosTime*/) {
+    if (gRun.overwriteAll) return 'Y';
+    if (!gRun.skipAll) logMessage(uiText(MsgSkipping), name);
+    return 'N';
+}
+
+bool StartDialog::askPassword(char* /*password*/, const char* /*archiveName*/) { return false; }
+
+void StartDialog::appendLog(const char* text, bool isError) {
+    if (window == nullptr) return;
+    const HWND log = GetDlgItem(window, kInformationArea);
+    if (!gRun.logStarted) {
+        ShowWindow(log, SW_SHOW);
+        SetWindowTextA(log, "");
+        gRun.logStarted = true;
+    }
+    SendMessageA(log, EM_SETSEL, kEndOfText, kEndOfText);
+    CHARFORMATA format = {};
+    format.cbSize = sizeof format;
+    SendMessageA(log, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
+    format.bPitchAndFamily = 0;
+    const LogLineFormat line = LogLineFormat::ForLine(format.dwEffects, isError);
+    format.dwMask = line.mask;
+    format.dwEffects = line.effects;
+    if (isError) format.crTextColor = line.color;
+    SendMessageA(log, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+    SendMessageA(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
+    SendMessageA(log, EM_SETSEL, kEndOfText, kEndOfText);
+    if (isError) {
+        const LogLineFormat after = LogLineFormat::AfterError(format.dwEffects);
+        format.dwMask = after.mask;
+        format.dwEffects = after.effects;
+        SendMessageA(log, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+    }
+    SendMessageA(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>("\r\n"));
+}
+
+void StartDialog::pumpOneMessage() { dispatchOneMessage(); }
+
+bool StartDialog::dispatchOneMessage() {
+    MSG message;
+    if (!PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) return false;
+    if (GetMessageA(&message, nullptr, 0, 0) <= 0) return false;
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+    return true;
+}
+
+bool StartDialog::askRetryWrite(const char* name) {
+    char text[1024];
+    FormatText(text, uiText(MsgWriteError), name);
+    return MessageBoxA(window, text, uiText(MsgErrorCaption),
+                       MB_RETRYCANCEL | MB_ICONWARNING) == IDRETRY;
+}
+
+void StartDialog::finishAfterFatalError() {
+    if (window == nullptr) return;
+    offerClose();
+    ShowWindow(window, SW_SHOWNORMAL);
+    if (gRun.scriptLength == 0 && !gRun.logStarted) SendMessageA(window, WM_COMMAND, IDOK, 0);
+    // The user reads the log until Close (or Cancel) ends the dialog. Waiting while the
+    // queue is empty keeps the processor free.
+    while (gRun.sessionState != SessionState::Finished && IsWindow(window)) {
+        if (!dispatchOneMessage()) WaitMessage();
+    }
+}
+
+void StartDialog::setCaption(const char* text) { SetWindowTextA(window, text); }
+
+void StartDialog::setDestination(const char* text) {
+    SetDlgItemTextA(window, kDestinationField, text);
+}
+
+void StartDialog::addDestinationChoice(const char* text) {
+    SendDlgItemMessageA(window, kDestinationField, CB_ADDSTRING, 0,
+                        reinterpret_cast<LPARAM>(text));
+}
+
+void StartDialog::getDestination(char* out, int capacity) {
+    out[0] = 0;
+    GetDlgItemTextA(window, kDestinationField, out, capacity);
+}
+
+void StartDialog::lockDestination(bool browseToo) {
+    EnableWindow(GetDlgItem(window, kDestinationField), FALSE);
+    if (browseToo) EnableWindow(GetDlgItem(window, kBrowseButton), FALSE);
+}
+
+void StartDialog::showInformation(const char* text) {
+    const HWND area = GetDlgItem(window, kInformationArea);
+    SendMessageA(area, EM_SETSEL, 0, -1);
+    SendMessageA(area, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
+    SendMessageA(area, EM_SETSEL, 0, 0);
+}
+
+bool StartDialog::runLicense(const char* /*caption*/, const char* /*text*/) { return false; }
+
+bool StartDialog::askYesNo(const char* question, const char* caption) {
+    return MessageBoxA(window, question, caption, MB_YESNO | MB_ICONQUESTION) == IDYES;
+}
+
+void StartDialog::showWarning(const char* text) {
+    MessageBoxA(window, text, uiText(MsgErrorCaption), MB_ICONWARNING);
+}
+
+void StartDialog::offerClose() { SetDlgItemTextA(window, IDOK, uiText(MsgClose)); }
+
+// Only Cancel acts while the installation runs; afterwards Install (or Close) comes back,
+// the destination stays as it is.
+void StartDialog::setInstalling(bool installing) {
+    if (installing) {
+        SetFocus(GetDlgItem(window, kInformationArea));
+        EnableWindow(GetDlgItem(window, kBrowseButton), FALSE);
+        EnableWindow(GetDlgItem(window, kDestinationField), FALSE);
+    }
+    EnableWindow(GetDlgItem(window, IDOK), installing ? FALSE : TRUE);
+}
+
+bool StartDialog::hideWindow() {
+    if (window == nullptr || !IsWindowVisible(window)) return false;
+    ShowWindow(window, SW_HIDE);
+    return true;
+}
+
+void StartDialog::showWindow() { ShowWindow(window, SW_SHOW); }

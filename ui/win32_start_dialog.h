@@ -1,0 +1,50 @@
+// The installer's window: the start dialog with the destination, the information area that
+// becomes the log, the progress bar, Install, Cancel and Browse. The order of the
+// installation is app/install_flow's; this class draws it and answers for the user.
+#pragma once
+
+#include <windows.h>
+
+#include "app/installer_ui.h"
+
+class StartDialog : public InstallerUi {
+public:
+    // Prepares the libraries and pictures the dialog needs, runs it as a modal dialog and
+    // returns when it has ended.
+    void runStartDialog() override;
+
+    bool announceFile(const char* name, bool skipping) override;
+    void reportProgress(uint64_t total, uint64_t done) override;
+    char askReplace(char* name, uint64_t newSize, uint32_t dosTime) override;
+    bool askPassword(char* password, const char* archiveName) override;
+    void appendLog(const char* text, bool isError) override;
+    void pumpOneMessage() override;
+    bool askRetryWrite(const char* name) override;
+    void finishAfterFatalError() override;
+    void setCaption(const char* text) override;
+    void setDestination(const char* text) override;
+    void addDestinationChoice(const char* text) override;
+    void getDestination(char* out, int capacity) override;
+    void lockDestination(bool browseToo) override;
+    void showInformation(const char* text) override;
+    bool runLicense(const char* caption, const char* text) override;
+    bool askYesNo(const char* question, const char* caption) override;
+    void showWarning(const char* text) override;
+    void offerClose() override;
+    void setInstalling(bool installing) override;
+    bool hideWindow() override;
+    void showWindow() override;
+
+private:
+    static INT_PTR CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    void initialise();
+    void replaceInformationControl();
+    void browse();
+    bool dispatchOneMessage();  // false when no message was waiting
+    void endWith(int result);
+
+    HINSTANCE instance = nullptr;
+    HWND window = nullptr;  // the dialog while it exists
+    HICON programIcon = nullptr;
+    HBITMAP titleBitmap = nullptr;
+};
