@@ -5,6 +5,7 @@
 #include "app/run_state.h"
 #include "base/charset.h"
 #include "base/file_system.h"
+#include "base/keep_responsive.h"
 #include "base/os.h"
 #include "base/paths.h"
 #include "base/strings.h"
@@ -25,6 +26,30 @@ void MoveAsideForRestart(const char* name) {
         if (os::GetAttributes(aside, nullptr) == os::kInvalidAttributes) break;
     }
     if (os::MoveFile(name, aside) && os::NtVersion() != 0) os::DeleteAtRestart(aside);
+}
+
+// The files below a folder that the shell is about to delete go first, one at a time, so
+// that the window stays alive over a large tree (the shell's deletion is one long call).
+// Links are not entered: what they point to is not the folder's. Whatever stays (folders,
+// links, files that refuse) is the shell's.
+constexpr int kEmptyingDepth = 64;
+void EmptyFolder(const char* folder, int depth) {
+    char mask[kNameSize];
+    FormatText(mask, "%s\\*", folder);
+    if (depth > kEmptyingDepth || StringLength(mask) >= kNameSize - 2) return;
+    DirScanner scanner;
+    scanner.SetMask(mask);
+    FoundFile found;
+    while (scanner.Next(&found)) {
+        KeepResponsive();
+        if (found.attributes & os::kAttrReparsePoint) continue;
+        if (found.isDirectory) {
+            EmptyFolder(found.name, depth + 1);
+        } else {
+            os::SetAttributes(found.name, nullptr, 0);
+            os::DeleteFile(found.name, nullptr);
+        }
+    }
 }
 
 }  // namespace
@@ -178,10 +203,12 @@ void SetupActions::deleteEntries(const char* pattern) {
     scanner.SetMask(mask);
     FoundFile found;
     while (scanner.Next(&found)) {
+        KeepResponsive();
         os::SetAttributes(found.name, nullptr, 0);
         if (found.isDirectory && os::NtVersion() != 4) {
             // A wildcard at the root of a drive would empty the whole drive.
             if (atRoot && wildcard) return;
+            if ((found.attributes & os::kAttrReparsePoint) == 0) EmptyFolder(found.name, 0);
             os::DeleteTree(found.name);
         }
         if (os::GetAttributes(found.name, nullptr) != os::kInvalidAttributes &&

@@ -21,6 +21,9 @@ constexpr uint32_t kAttrHidden = 0x02;
 constexpr uint32_t kAttrSystem = 0x04;
 constexpr uint32_t kAttrDirectory = 0x10;
 constexpr uint32_t kAttrArchive = 0x20;
+// A link to another place (a junction or symbolic link); searches report it so that
+// walks do not enter it.
+constexpr uint32_t kAttrReparsePoint = 0x400;
 
 enum class SeekOrigin { Begin, Current, End };
 

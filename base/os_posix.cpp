@@ -241,13 +241,14 @@ struct PosixFind {
 bool FillFromEntry(PosixFind* f, const char* entryName, bool wide, os::FindData* found) {
     char full[PATH_MAX + 256];
     snprintf(full, sizeof full, "%s%s", f->folder, entryName);
-    struct stat st;
+    struct stat st, link;
     if (stat(full, &st) != 0 && lstat(full, &st) != 0) return false;
+    const bool isLink = lstat(full, &link) == 0 && S_ISLNK(link.st_mode);
     if (!NarrowFromSystem(entryName, found->name, sizeof found->name)) return false;
     found->wideName[0] = 0;
     if (wide && !WideFromSystem(entryName, found->wideName, 1024)) return false;
     found->size = static_cast<uint64_t>(st.st_size);
-    found->attributes = AttributesFromStat(st);
+    found->attributes = AttributesFromStat(st) | (isLink ? os::kAttrReparsePoint : 0);
     found->modified = FileTimeFromTimespec(st.st_mtim);
     found->created = FileTimeFromTimespec(st.st_ctim);
     found->accessed = FileTimeFromTimespec(st.st_atim);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/run_state.h"
+#include "base/keep_responsive.h"
 #include "base/os_posix.h"
 #include "base/strings.h"
 #include "support/test_env.h"
@@ -125,6 +126,27 @@ TEST_F(SetupActionsTest, DeleteRemovesMatchesAndKeepsTheRest) {
     EXPECT_FALSE(Exists("keep.txt"));
     DefaultScriptActions().deleteEntries("nothing*");
     EXPECT_TRUE(Exists("kept"));
+}
+
+// A large tree is emptied entry by entry, with the window kept alive in between, and a
+// link inside it is removed without touching what it points to.
+TEST_F(SetupActionsTest, DeleteKeepsTheWindowAliveAndStaysOutOfLinks) {
+    mkdir("outside", 0777);
+    WriteFile("outside/precious.txt", "mine");
+    mkdir("big.old", 0777);
+    for (int d = 0; d < 5; d++) {
+        const std::string dir = "big.old/d" + std::to_string(d);
+        mkdir(dir.c_str(), 0777);
+        for (int f = 0; f < 20; f++) WriteFile(dir + "/f" + std::to_string(f), "x");
+    }
+    ASSERT_EQ(symlink((folder + "/outside").c_str(), "big.old/link"), 0);
+    KeepResponsive();  // the window is served from 100 ms after the first call on
+    usleep(120000);
+    const int before = ui.pumps;
+    DefaultScriptActions().deleteEntries("*.old");
+    EXPECT_FALSE(Exists("big.old"));
+    EXPECT_EQ(ReadFile("outside/precious.txt"), "mine");
+    EXPECT_GE(ui.pumps - before, 100);
 }
 
 TEST(IsDriveOrShareRoot, RootsOfDrivesAndShares) {

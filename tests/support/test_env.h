@@ -19,7 +19,7 @@ public:
     bool announceFile(const char* name, bool skipping) override;
     void reportProgress(uint64_t total, uint64_t done) override;
     void appendLog(const char* text, bool isError) override;
-    void pumpOneMessage() override {}
+    void pumpOneMessage() override { pumps++; }
     char askReplace(char* name, uint64_t newSize, uint32_t dosTime) override;
     bool askPassword(char* password, const char* archiveName) override;
     bool askRetryWrite(const char* name) override;
@@ -65,6 +65,7 @@ public:
     bool pressCancel = false;
     std::string typedDestination;
     int installPresses = 0;
+    int pumps = 0;
 
     int errorLines() const;
     bool logged(const std::string& fragment) const;
