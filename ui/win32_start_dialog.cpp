@@ -76,6 +76,17 @@ bool BrowseForFolder(HWND owner, const char* title, char* path) {
     return chosen;
 }
 
+// A message box over the dialog. The key that closed it must not also act on the dialog
+// behind it (seen with a dialog that was hidden when the box opened): what is left of
+// it in the queue is dropped.
+int AskBox(HWND owner, const char* text, const char* caption, UINT style) {
+    const int answer = MessageBoxA(owner, text, caption, style);
+    MSG key;
+    while (PeekMessageA(&key, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+    }
+    return answer;
+}
+
 void InitialiseCommonControls() {
     InitCommonControls();
     using InitEx = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
@@ -258,8 +269,8 @@ bool StartDialog::dispatchOneMessage() {
 bool StartDialog::askRetryWrite(const char* name) {
     char text[1024];
     FormatText(text, uiText(MsgWriteError), name);
-    return MessageBoxA(window, text, uiText(MsgErrorCaption),
-                       MB_RETRYCANCEL | MB_ICONWARNING) == IDRETRY;
+    return AskBox(window, text, uiText(MsgErrorCaption), MB_RETRYCANCEL | MB_ICONWARNING) ==
+           IDRETRY;
 }
 
 void StartDialog::finishAfterFatalError() {
@@ -305,11 +316,11 @@ void StartDialog::showInformation(const char* text) {
 bool StartDialog::runLicense(const char* /*caption*/, const char* /*text*/) { return false; }
 
 bool StartDialog::askYesNo(const char* question, const char* caption) {
-    return MessageBoxA(window, question, caption, MB_YESNO | MB_ICONQUESTION) == IDYES;
+    return AskBox(window, question, caption, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 void StartDialog::showWarning(const char* text) {
-    MessageBoxA(window, text, uiText(MsgErrorCaption), MB_ICONWARNING);
+    AskBox(window, text, uiText(MsgErrorCaption), MB_ICONWARNING);
 }
 
 void StartDialog::offerClose() { SetDlgItemTextA(window, IDOK, uiText(MsgClose)); }

@@ -48,15 +48,18 @@ watch_for_dialog() {
 }
 # dismiss TITLE-REGEX KEY: presses KEY on the window until it is gone (at most three
 # times). Under Wine a newly opened dialog may take its first key only to become active,
-# so a person would press again.
+# so a person would press again; the repeats go to that window alone, so that a key
+# pressed while it was closing never reaches the window behind it.
 dismiss() {
     local w i
     w=$(xdotool search --onlyvisible --name "$1" | head -1)
     [ -n "$w" ] || return 1
+    press "$w" "$2"
     for i in 1 2 3; do
-        press "$w" "$2"
         sleep 0.7
         xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
+        [ "$i" = 3 ] && return 1
+        xdotool windowfocus --sync "$w" 2>/dev/null
+        xdotool key --window "$w" "$2" 2>/dev/null
     done
-    return 1
 }

@@ -5,13 +5,15 @@
 # extraction, a damaged archive's log and summary, and the silent modes of the script.
 # Screenshots of each state go to SHOT-DIR.
 #
-# Usage: wine_dialog_e2e.sh KIVPACK STUB.exe LOCATE.exe SHOT-DIR
+# Usage: wine_dialog_e2e.sh KIVPACK STUB.exe LOCATE.exe SHOT-DIR PLANTED.dll LOAD_BY_NAME.exe
 set -uo pipefail
 
 kivpack=$(realpath "$1")
 stub=$(realpath "$2")
 locate=$(realpath "$3")
 shots=$(mkdir -p "$4" && realpath "$4")
+planted=$(realpath "$5")
+load_by_name=$(realpath "$6")
 here=$(cd "$(dirname "$0")" && pwd)
 work_prefix=kivsfx-dialog
 source "$here/wine_common.sh"
@@ -56,6 +58,11 @@ run() {
         >"$work/$name.log" 2>&1)
     echo $?
 }
+# The text of a screenshot, read back by OCR (Czech).
+ocr() {
+    convert "$shots/$1.png" -scale 300% -colorspace Gray "$work/ocr.png" &&
+        tesseract "$work/ocr.png" - -l ces 2>/dev/null
+}
 same_tree() { diff -r "$src" "$1" >/dev/null; }
 mark() { [ -e "$KIV_MARKS/$1" ]; }
 
@@ -79,6 +86,11 @@ press "$W" Escape')
 check "the dialog appears and waits for the user" $(mark waited; echo $?)
 check "Cancel before Install: exit 255 (got $code), nothing extracted" $([ "$code" = 255 ] && [ -z "$(ls -A "$work/wait")" ]; echo $?)
 check "screenshot of the start dialog" $([ -s "$shots/start.png" ]; echo $?)
+text=$(ocr start)
+[[ "$text" == *"Instalační archiv Tesselu"* && "$text" == *"Samorozbalovací instalace"* ]]
+ok=$?
+[ $ok = 0 ] || echo "  read: $text"
+check "the Czech caption and texts are drawn (read back by OCR)" $ok
 
 # --- Install extracts into the folder shown ---------------------------------------
 code=$(run plain "$work/install" 'W=$(dialog); press "$W" Return')
@@ -120,6 +132,7 @@ shot errors "^Instala"; red_pixels errors >"$KIV_MARKS/red"
 press "$W" Return')
 check "damaged: Close ends with 3 (got $code)" $([ "$code" = 3 ]; echo $?)
 check "damaged: the log shows a bold dark-red line" $([ "$(cat "$KIV_MARKS/red" 2>/dev/null || echo 0)" -gt 100 ]; echo $?)
+check "damaged: the red line names the CRC error (OCR)" $([[ "$(ocr errors)" == *"Nesouhlasí CRC"* ]]; echo $?)
 check "damaged: the damaged file is removed, the rest extracted" $([ ! -e "$work/damaged/small/README.txt" ] && [ -e "$work/damaged/small/docs/numbers.txt" ]; echo $?)
 check "damaged: screenshots of the summary and the log" $([ -s "$shots/summary.png" ] && [ -s "$shots/errors.png" ]; echo $?)
 
@@ -147,6 +160,22 @@ W=$(dialog 0); shot silent2
 [ "$(enabled Instala 101)" = 0 ] && touch "$KIV_MARKS/field-disabled"')
 check "Silent (2): exit 0 (got $code), installed without a click" $([ "$code" = 0 ] && cmp -s "$big/numbers.txt" "$work/silent2/numbers.txt"; echo $?)
 check "Silent (2): the dialog was shown with the destination field disabled" $(mark field-disabled; echo $?)
+
+# --- a library planted beside the installer under a system library's name -----------
+# Wine is told to prefer a library found on the search path to its own, as Windows does
+# for libraries that are not known to it; a program loading it by name picks it up.
+mkdir -p "$work/planted"
+cp "$planted" "$work/planted/riched20.dll"
+cp "$load_by_name" "$work/planted/"
+cp "$work/plain.exe" "$work/planted/setup.exe"
+(cd "$work/planted" && WINEDLLOVERRIDES="riched20=n,b" "$harness" -t 60 ./load_by_name.exe riched20.dll >/dev/null 2>&1)
+check "control: a program loading riched20.dll by name takes the planted one" $([ -e "$work/planted/PLANTED" ]; echo $?)
+rm -f "$work/planted/PLANTED"
+printf 'source %q\n%s\n' "$here/dialog_driver.sh" 'W=$(dialog); press "$W" Escape' >"$work/planted.drive"
+(cd "$work/planted" && WINEDLLOVERRIDES="riched20=n,b" "$harness" -t 120 -l cs_CZ.UTF-8 \
+    -d "bash $work/planted.drive" ./setup.exe >"$work/planted.log" 2>&1)
+code=$?
+check "the installer loads its libraries from the system folder (got $code)" $([ "$code" = 255 ] && [ ! -e "$work/planted/PLANTED" ]; echo $?)
 
 echo "$passed passed, $failures failed"
 [ "$failures" -eq 0 ]
