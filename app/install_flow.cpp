@@ -130,7 +130,7 @@ DialogEnd installPressed() {
     Ui().setInstalling(true);
     runPass(ScriptPass::Presetup);
     runPass(ScriptPass::Delete);
-    extractAll(gRun.programPath, Ui());
+    extractAll(gRun.programPath, Ui(), gRun.replace);
     runPass(ScriptPass::Shortcut);
     Ui().setInstalling(false);
     gRun.extracting = false;

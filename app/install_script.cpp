@@ -202,14 +202,14 @@ void InstallScript::runCommand(int command, ScriptPass pass) {
             break;
         case CmdOverwrite:
             if (value[0] == 0 || value[0] == '1') {
-                gRun.overwriteAll = true;
-                gRun.skipAll = false;
+                gRun.replace.overwriteAll = true;
+                gRun.replace.skipAll = false;
             } else if (value[0] == '0') {
-                gRun.overwriteAll = false;
-                gRun.skipAll = false;
+                gRun.replace.overwriteAll = false;
+                gRun.replace.skipAll = false;
             } else if (value[0] == '2') {
-                gRun.overwriteAll = false;
-                gRun.skipAll = true;
+                gRun.replace.overwriteAll = false;
+                gRun.replace.skipAll = true;
             }
             break;
         case CmdTempMode:

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "base/error_report.h"
+#include "extract/replace_policy.h"
 
 enum class SessionState { Running = 0, CancelRequested = 1, Finished = 2 };
 
@@ -18,7 +19,8 @@ struct RunState {
     int errorCount;
     char* scriptText;
     int scriptLength;
-    bool tempMode, tempDeclined, savePath, licensePresent, overwriteAll, skipAll;
+    bool tempMode, tempDeclined, savePath, licensePresent;
+    ReplacePolicy replace;  // overwriteAll and skipAll: the Overwrite command, the "all" answers
     bool closeState, extracting, fatalStop, logStarted;
     char password[128];
     char* infoText;     // the collected Text commands, until the start dialog shows them

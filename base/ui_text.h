@@ -31,6 +31,7 @@ enum Msg : uint32_t {
     MsgFolderUnavailable = 130,
     MsgCreateSummary = 131,
     MsgDamagedSummary = 132,
+    MsgNoPassword = 133,
     MsgSeekError = 516,
     MsgNothingExtracted = 835,
     MsgDeviceOutput = 1030,

@@ -17,7 +17,8 @@
 #include "extract/output_file.h"
 #include "unpack/lz_decoder.h"
 
-Extractor::Extractor(ExtractCallbacks& extractCallbacks) {
+Extractor::Extractor(ExtractCallbacks& extractCallbacks, ReplacePolicy& policy)
+    : replacePolicy(&policy) {
     callbacks = &extractCallbacks;
     decoder = new LzDecoder(*this);
 }
@@ -27,13 +28,14 @@ Extractor::~Extractor() {
     memset(password, 0, sizeof password);
 }
 
-void extractAll(const char* archiveName, ExtractCallbacks& callbacks, char command) {
+void extractAll(const char* archiveName, ExtractCallbacks& callbacks, ReplacePolicy& policy,
+                char command) {
     resetErrors();
     ExtractSettings settings;
     settings.command = command;
     settings.fileMasks.Add("*");
     settings.archiveNames.Add(archiveName);
-    Extractor extractor(callbacks);
+    Extractor extractor(callbacks, policy);
     settings.archiveNames.Rewind();
     while (const char* name = settings.archiveNames.GetNextNarrow()) {
         extractor.extractArchive(settings, name);
@@ -83,6 +85,7 @@ bool Extractor::extractCurrentFile(const ExtractSettings& settings, ArchiveReade
     if (allMatchesExact && matchedFiles >= settings.fileMasks.Count()) return false;
 
     FileHeader& header = archive.fileHeader;
+    const bool encrypted = (header.flags & kFileEncrypted) != 0;
     OemToAnsi(header.name, header.name);
     char archivedName[1024];
     char16_t archivedNameW[1024];
@@ -133,8 +136,12 @@ bool Extractor::extractCurrentFile(const ExtractSettings& settings, ArchiveReade
         }
     }
     if (!callbacks->announceFile(archivedName, skipSolid)) return false;
-    if ((header.flags & kFileEncrypted) && password[0] == 0) {
-        if (!callbacks->askPassword(password, archivedName)) return false;
+    // Nothing decrypts: an encrypted file is decoded only to be checked, never written, and
+    // without a password it ends the archive, said in the log and the exit code.
+    if (encrypted && password[0] == 0 && !callbacks->askPassword(password, archivedName)) {
+        reportError(uiText(MsgNoPassword), archivedName);
+        setExitCode(ExitCode::Warning);
+        return false;
     }
 
     CopyString(destName, settings.destinationPrefix);
@@ -182,7 +189,7 @@ bool Extractor::extractCurrentFile(const ExtractSettings& settings, ArchiveReade
             bool existed = FileExists(destName, destNameW);
             if (existed && !IsDirectoryAttr(GetAttributes(destName, destNameW))) {
                 bool userSkipped;
-                createWithPolicy(*callbacks, nullptr, destName, header.fileTime, header.unpSize,
+                createWithPolicy(*replacePolicy, *callbacks, nullptr, destName, header.fileTime, header.unpSize,
                                  &userSkipped, destNameW);
                 existed = false;
             }
@@ -202,11 +209,11 @@ bool Extractor::extractCurrentFile(const ExtractSettings& settings, ArchiveReade
         return true;
     }
 
-    if (settings.command == 'T') {
+    if (settings.command == 'T' || encrypted) {
         test = true;
     } else if (!skipSolid && extract) {
         bool userSkipped;
-        if (!createWithPolicy(*callbacks, &output, destName, header.fileTime, header.unpSize,
+        if (!createWithPolicy(*replacePolicy, *callbacks, &output, destName, header.fileTime, header.unpSize,
                               &userSkipped, destNameW)) {
             extract = false;
             if (!userSkipped) {
@@ -216,7 +223,7 @@ bool Extractor::extractCurrentFile(const ExtractSettings& settings, ArchiveReade
                     reportError(uiText(MsgFixedName));
                     FixFileName(destName);
                     MakePath(destName, nullptr, true);
-                    if (createWithPolicy(*callbacks, &output, destName, header.fileTime,
+                    if (createWithPolicy(*replacePolicy, *callbacks, &output, destName, header.fileTime,
                                          header.unpSize, &userSkipped, nullptr)) {
                         extract = true;
                     } else {
@@ -261,9 +268,8 @@ afterCreate:
     archive.seekToNext();
 
     if (!skipSolid) {
-        if (unpackedCrc != ~header.fileCrc) {
-            reportError(uiText((header.flags & kFileEncrypted) ? MsgCrcEncrypted : MsgCrcError),
-                        archivedName);
+        if (unpackedCrc != ~header.fileCrc || encrypted) {
+            reportError(uiText(encrypted ? MsgCrcEncrypted : MsgCrcError), archivedName);
             broken = true;
             setExitCode(ExitCode::CrcError);
         }

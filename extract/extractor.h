@@ -9,10 +9,11 @@ class ArchiveReader;
 class ExtractCallbacks;
 class LzDecoder;
 struct ExtractSettings;
+struct ReplacePolicy;
 
 class Extractor : public DataStream {
 public:
-    explicit Extractor(ExtractCallbacks& callbacks);
+    Extractor(ExtractCallbacks& callbacks, ReplacePolicy& policy);
     ~Extractor();
     Extractor(const Extractor&) = delete;
     Extractor& operator=(const Extractor&) = delete;
@@ -23,6 +24,7 @@ public:
                             int32_t headerSize);
 
     LzDecoder* decoder;
+    ReplacePolicy* replacePolicy;
     int filesExtracted = 0;
     int matchedFiles = 0;
     bool allMatchesExact = true;
@@ -33,5 +35,7 @@ public:
 };
 
 // Extracts the archive in `archiveName` into the current folder ('T': only decodes and
-// checks every file); the outcome is in the files, the exit code and the log.
-void extractAll(const char* archiveName, ExtractCallbacks& callbacks, char command = 'X');
+// checks every file); the outcome is in the files, the exit code and the log. Existing
+// files are replaced or kept by `policy` or the user's answers, which it remembers.
+void extractAll(const char* archiveName, ExtractCallbacks& callbacks, ReplacePolicy& policy,
+                char command = 'X');

@@ -6,15 +6,20 @@
 #include "base/paths.h"
 #include "base/strings.h"
 #include "extract/extract_callbacks.h"
+#include "extract/replace_policy.h"
 
-bool createWithPolicy(ExtractCallbacks& callbacks, DiskFile* outputFile, char* name,
-                      uint32_t fileTime, uint64_t newSize, bool* userSkipped, char16_t* wideName) {
+bool createWithPolicy(ReplacePolicy& policy, ExtractCallbacks& callbacks, DiskFile* outputFile,
+                      char* name, uint32_t fileTime, uint64_t newSize, bool* userSkipped,
+                      char16_t* wideName) {
     *userSkipped = false;
     while (FileExists(name, wideName)) {
         char work[1024];
         CopyString(work, name);
-        const char answer = callbacks.askReplace(work, newSize, fileTime);
-        if (answer == 'Y') break;
+        const char answer = DecideReplace(policy, callbacks, work, newSize, fileTime);
+        if (answer == 'Y') {
+            ClearAttributes(name, wideName);  // a read-only or hidden file is replaced too
+            break;
+        }
         if (answer == 'R') {
             if (NamePartOf(work) == work) {
                 char* namePart = NamePartOf(name);
@@ -26,7 +31,7 @@ bool createWithPolicy(ExtractCallbacks& callbacks, DiskFile* outputFile, char* n
             continue;
         }
         if (answer == 'C') fatalExit(ExitCode::UserBreak);
-        // 'N', and any answer a failed prompt gives: keep the existing file.
+        // 'N': keep the existing file.
         *userSkipped = true;
         return false;
     }

@@ -6,9 +6,12 @@
 
 class DiskFile;
 class ExtractCallbacks;
+struct ReplacePolicy;
 
 // True when the way is clear: with an output file it was created and is open;
-// without, the file in the way was deleted. `userSkipped`: the user kept the
-// existing file (nothing to report).
-bool createWithPolicy(ExtractCallbacks& callbacks, DiskFile* outputFile, char* name,
-                      uint32_t fileTime, uint64_t newSize, bool* userSkipped, char16_t* wideName);
+// without, the file in the way was deleted. An existing file is replaced, kept or
+// renamed by the policy or the user's answer (a cancel ends the run). `userSkipped`:
+// the existing file was kept (nothing to report).
+bool createWithPolicy(ReplacePolicy& policy, ExtractCallbacks& callbacks, DiskFile* outputFile,
+                      char* name, uint32_t fileTime, uint64_t newSize, bool* userSkipped,
+                      char16_t* wideName);

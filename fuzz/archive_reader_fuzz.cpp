@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             getComment(reader, comment);
         }
     }
-    extractAll(ArchivePath(), ui, 'T');
+    extractAll(ArchivePath(), ui, gRun.replace, 'T');
     unlink(ArchivePath());
     return 0;
 }

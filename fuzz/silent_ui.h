@@ -12,7 +12,8 @@ public:
     void reportProgress(uint64_t, uint64_t) override {}
     void appendLog(const char*, bool) override {}
     void pumpOneMessage() override {}
-    char askReplace(char*, uint64_t, uint32_t) override { return 'N'; }
+    ReplaceAnswer askReplace(const char*, uint64_t, uint32_t) override { return ReplaceAnswer::No; }
+    bool askNewName(char*) override { return false; }
     bool askPassword(char*, const char*) override { return false; }
     bool askRetryWrite(const char*) override { return false; }
     void finishAfterFatalError() override {}

@@ -22,11 +22,14 @@ void HeadlessUi::appendLog(const char* text, bool isError) {
     os::DebugOutput(line);
 }
 
-char HeadlessUi::askReplace(char* name, uint64_t /*newSize*/, uint32_t /*dosTime*/) {
-    if (gRun.overwriteAll) return 'Y';
-    if (!gRun.skipAll) logMessage("Keeping the existing %s", name);
-    return 'N';
+// Nobody can answer: the existing file stays, and the log says it was skipped.
+ReplaceAnswer HeadlessUi::askReplace(const char* name, uint64_t /*newSize*/,
+                                     uint32_t /*dosTime*/) {
+    logMessage(uiText(MsgSkipping), name);
+    return ReplaceAnswer::No;
 }
+
+bool HeadlessUi::askNewName(char* /*name*/) { return false; }
 
 bool HeadlessUi::askPassword(char* /*password*/, const char* /*archiveName*/) { return false; }
 

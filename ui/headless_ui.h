@@ -11,7 +11,8 @@ public:
     void reportProgress(uint64_t total, uint64_t done) override;
     void appendLog(const char* text, bool isError) override;
     void pumpOneMessage() override {}
-    char askReplace(char* name, uint64_t newSize, uint32_t dosTime) override;
+    ReplaceAnswer askReplace(const char* name, uint64_t newSize, uint32_t dosTime) override;
+    bool askNewName(char* name) override;
     bool askPassword(char* password, const char* archiveName) override;
     bool askRetryWrite(const char* name) override;
     void finishAfterFatalError() override {}

@@ -14,6 +14,7 @@
 #include "ui/dialog_hook.h"
 #include "ui/log_line_format.h"
 #include "ui/progress_percent.h"
+#include "ui/win32_prompt_dialogs.h"
 #include "ui/win32_system_library.h"
 
 namespace {
@@ -218,13 +219,30 @@ void StartDialog::reportProgress(uint64_t total, uint64_t done) {
     pumpOneMessage();
 }
 
-char StartDialog::askReplace(char* name, uint64_t /*newSize*/, uint32_t /*dosTime*/) {
-    if (gRun.overwriteAll) return 'Y';
-    if (!gRun.skipAll) logMessage(uiText(MsgSkipping), name);
-    return 'N';
+ReplaceAnswer StartDialog::askReplace(const char* name, uint64_t newSize, uint32_t dosTime) {
+    const ReplaceAnswer answer = RunReplaceDialog(window, name, newSize, dosTime);
+    if (answer == ReplaceAnswer::Cancel) gRun.sessionState = SessionState::CancelRequested;
+    return answer;
 }
 
-bool StartDialog::askPassword(char* /*password*/, const char* /*archiveName*/) { return false; }
+bool StartDialog::askNewName(char* name) { return RunRenameDialog(window, name); }
+
+// One password serves the whole run. Cancelling the question cancels the run; the log
+// names the file that could not be extracted.
+bool StartDialog::askPassword(char* password, const char* fileName) {
+    if (gRun.password[0] == 0) {
+        const INT_PTR result = RunPasswordDialog(window, fileName, gRun.password);
+        if (result == 0) {
+            password[0] = 0;
+            logError(uiText(MsgNoPassword), fileName);
+            setExitCode(ExitCode::UserBreak);
+            gRun.sessionState = SessionState::CancelRequested;
+            return false;
+        }
+    }
+    CopyBounded(password, gRun.password, 128);
+    return password[0] != 0;
+}
 
 void StartDialog::appendLog(const char* text, bool isError) {
     if (window == nullptr) return;
@@ -255,15 +273,12 @@ void StartDialog::appendLog(const char* text, bool isError) {
     SendMessageA(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>("\r\n"));
 }
 
-void StartDialog::pumpOneMessage() { dispatchOneMessage(); }
-
-bool StartDialog::dispatchOneMessage() {
+void StartDialog::pumpOneMessage() {
     MSG message;
-    if (!PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) return false;
-    if (GetMessageA(&message, nullptr, 0, 0) <= 0) return false;
+    if (!PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) return;
+    if (GetMessageA(&message, nullptr, 0, 0) <= 0) return;
     TranslateMessage(&message);
     DispatchMessageA(&message);
-    return true;
 }
 
 bool StartDialog::askRetryWrite(const char* name) {
@@ -278,10 +293,17 @@ void StartDialog::finishAfterFatalError() {
     offerClose();
     ShowWindow(window, SW_SHOWNORMAL);
     if (gRun.scriptLength == 0 && !gRun.logStarted) SendMessageA(window, WM_COMMAND, IDOK, 0);
-    // The user reads the log until Close (or Cancel) ends the dialog. Waiting while the
+    // The user reads the log until Close (or Cancel) ends the dialog; nothing else runs
+    // now, so the dialog's keys work too (Enter for Close, Escape). Waiting while the
     // queue is empty keeps the processor free.
     while (gRun.sessionState != SessionState::Finished && IsWindow(window)) {
-        if (!dispatchOneMessage()) WaitMessage();
+        MSG message;
+        if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            WaitMessage();
+        } else if (!IsDialogMessageA(window, &message)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
     }
 }
 
@@ -313,7 +335,9 @@ void StartDialog::showInformation(const char* text) {
     SendMessageA(area, EM_SETSEL, 0, 0);
 }
 
-bool StartDialog::runLicense(const char* /*caption*/, const char* /*text*/) { return false; }
+bool StartDialog::runLicense(const char* caption, const char* text) {
+    return RunLicenseDialog(window, caption, text, titleBitmap);
+}
 
 bool StartDialog::askYesNo(const char* question, const char* caption) {
     return AskBox(window, question, caption, MB_YESNO | MB_ICONQUESTION) == IDYES;

@@ -15,7 +15,8 @@ public:
 
     bool announceFile(const char* name, bool skipping) override;
     void reportProgress(uint64_t total, uint64_t done) override;
-    char askReplace(char* name, uint64_t newSize, uint32_t dosTime) override;
+    ReplaceAnswer askReplace(const char* name, uint64_t newSize, uint32_t dosTime) override;
+    bool askNewName(char* name) override;
     bool askPassword(char* password, const char* archiveName) override;
     void appendLog(const char* text, bool isError) override;
     void pumpOneMessage() override;
@@ -40,7 +41,6 @@ private:
     void initialise();
     void replaceInformationControl();
     void browse();
-    bool dispatchOneMessage();  // false when no message was waiting
     void endWith(int result);
 
     HINSTANCE instance = nullptr;

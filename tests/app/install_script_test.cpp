@@ -196,11 +196,11 @@ TEST_F(InstallScriptTest, OverwriteModes) {
         {"Overwrite=3", true, false, true, false},  {"overwrite=", false, true, true, false},
     };
     for (const Case& c : kCases) {
-        gRun.overwriteAll = c.overwriteBefore;
-        gRun.skipAll = c.skipBefore;
+        gRun.replace.overwriteAll = c.overwriteBefore;
+        gRun.replace.skipAll = c.skipBefore;
         run(c.script, ScriptPass::Shortcut);
-        EXPECT_EQ(gRun.overwriteAll, c.overwriteAfter) << c.script;
-        EXPECT_EQ(gRun.skipAll, c.skipAfter) << c.script;
+        EXPECT_EQ(gRun.replace.overwriteAll, c.overwriteAfter) << c.script;
+        EXPECT_EQ(gRun.replace.skipAll, c.skipAfter) << c.script;
     }
 }
 

@@ -47,9 +47,11 @@ watch_for_dialog() {
     done
 }
 # dismiss TITLE-REGEX KEY: presses KEY on the window until it is gone (at most three
-# times). Under Wine a newly opened dialog may take its first key only to become active,
+# times). Under Wine the folder browser and a message box may let their first key go,
 # so a person would press again; the repeats go to that window alone, so that a key
-# pressed while it was closing never reaches the window behind it.
+# pressed while it was closing never reaches the window behind it. Not for a window that
+# is followed at once by another of the same name (Wine may even give it the same id):
+# use answer there.
 dismiss() {
     local w i
     w=$(xdotool search --onlyvisible --name "$1" | head -1)
@@ -62,4 +64,22 @@ dismiss() {
         xdotool windowfocus --sync "$w" 2>/dev/null
         xdotool key --window "$w" "$2" 2>/dev/null
     done
+}
+# answer FILE KEY: answers the replace prompt about FILE with KEY, once it asks about that
+# file, and presses again while it still does (Wine may let a new window's first key go).
+# The file it shows tells one prompt from the next: Wine may give both the same window.
+answer() {
+    local i shown
+    for ((i = 0; i < 100; i++)); do
+        shown=$(locate_control Potvrzen 101 | cut -d' ' -f4-)
+        [ "$shown" = "$1" ] && break
+        sleep 0.1
+    done
+    for i in 1 2 3; do
+        press "$(xdotool search --onlyvisible --name "^Potvrzen" | head -1)" "$2"
+        sleep 0.7
+        shown=$(locate_control Potvrzen 101 | cut -d' ' -f4-)
+        [ "$shown" = "$1" ] || return 0
+    done
+    return 1
 }

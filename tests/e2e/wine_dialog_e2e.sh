@@ -17,14 +17,7 @@ load_by_name=$(realpath "$6")
 here=$(cd "$(dirname "$0")" && pwd)
 work_prefix=kivsfx-dialog
 source "$here/wine_common.sh"
-
-locale -a 2>/dev/null | grep -qi '^cs_CZ.utf-\?8$' || { echo "the cs_CZ.UTF-8 locale is not generated"; exit 1; }
-export WINEPREFIX="$work/prefix"
-"$harness" --init "$WINEPREFIX" >/dev/null 2>&1 || { echo "cannot make a Wine prefix"; exit 1; }
-drive_c="$WINEPREFIX/drive_c"
-export KIV_SHOTS="$shots" KIV_LOCATE="$locate" KIV_MARKS="$work/marks"
-mkdir -p "$KIV_MARKS"
-rm -f "$shots"/*.png
+source "$here/dialog_common.sh"
 
 # The payloads: a small tree, and one text file whose extraction takes seconds.
 src="$work/src"
@@ -35,36 +28,6 @@ seq 1 20000 >"$src/docs/numbers.txt"
 big="$work/big"
 mkdir -p "$big"
 seq 1 5000000 >"$big/numbers.txt"
-
-# make NAME SRC [SCRIPT-TEXT [OPTIONS...]]: an installer (CR LF script lines).
-make() {
-    local name=$1 from=$2 script=${3:-}
-    shift 3 2>/dev/null || shift $#
-    local comment=()
-    if [ -n "$script" ]; then
-        printf '%s\n' "$script" | sed 's/$/\r/' >"$work/$name.txt"
-        comment=(--comment "$work/$name.txt")
-    fi
-    "$kivpack" create -o "$work/$name.exe" --sfx "$stub" "${comment[@]}" "$@" -C "$from" . >/dev/null ||
-        { echo "kivpack failed for $name"; exit 1; }
-}
-# run NAME DIR DRIVER: runs NAME.exe in DIR with the driver (shell code, see the functions
-# of dialog_driver.sh); prints the exit code.
-run() {
-    local name=$1 dir=$2 driver=$3
-    mkdir -p "$dir"
-    printf 'source %q\n%s\n' "$here/dialog_driver.sh" "$driver" >"$work/$name.drive"
-    (cd "$dir" && "$harness" -t 120 -l cs_CZ.UTF-8 -d "bash $work/$name.drive" "$work/$name.exe" \
-        >"$work/$name.log" 2>&1)
-    echo $?
-}
-# The text of a screenshot, read back by OCR (Czech).
-ocr() {
-    convert "$shots/$1.png" -scale 300% -colorspace Gray "$work/ocr.png" &&
-        tesseract "$work/ocr.png" - -l ces 2>/dev/null
-}
-same_tree() { diff -r "$src" "$1" >/dev/null; }
-mark() { [ -e "$KIV_MARKS/$1" ]; }
 
 make plain "$src"
 make big "$big" "" --ppm=6,16

@@ -130,12 +130,16 @@ code=$(run_setup "$work/e" saved /s)
 check "a second run installs to the saved destination (got $code)" $([ "$code" = 0 ] && [ -e "$drive_c/KivOther/payload.txt" ]; echo $?)
 
 # --- Silent and License ---
+# Declines the licence with Escape, pressed again while the dialog is there.
+decline='W=$(xdotool search --sync --onlyvisible --name "^(Licence|Terms)$" | head -1)
+    for i in 1 2 3; do sleep 0.7; xdotool windowfocus --sync "$W"; xdotool key Escape
+        xdotool search --onlyvisible --name "^(Licence|Terms)$" >/dev/null || break; done'
 make_installer licence "License=Terms
 {
 Accept these terms
 }"
-code=$(run_setup "$work/f1" licence)
-check "a licence without a window is declined: exit 255 (got $code), nothing extracted" $([ "$code" = 255 ] && [ ! -e "$work/f1/payload.txt" ]; echo $?)
+code=$(run_driven "$work/f1" licence "$decline")
+check "a declined licence: exit 255 (got $code), nothing extracted" $([ "$code" = 255 ] && [ ! -e "$work/f1/payload.txt" ]; echo $?)
 make_installer silentlicence "Silent=1
 License
 {
@@ -148,7 +152,7 @@ License
 {
 Terms
 }"
-code=$(run_setup "$work/f3" shownlicence)
+code=$(run_driven "$work/f3" shownlicence "$decline")
 check "Silent (2) still shows the licence: exit 255 (got $code)" $([ "$code" = 255 ] && [ ! -e "$work/f3/payload.txt" ]; echo $?)
 code=$(run_setup "$work/f4" licence /s)
 check "the /s switch skips the licence: exit 0 (got $code)" $([ "$code" = 0 ] && [ -e "$work/f4/payload.txt" ]; echo $?)
@@ -179,7 +183,7 @@ License
 Terms
 }
 Setup=probe.exe never"
-code=$(run_setup "$work/KivSFX7" tempbad)
+code=$(run_driven "$work/KivSFX7" tempbad "$decline")
 check "a TempMode run that never made its folder leaves the user's KivSFX7 (got $code)" $([ "$code" = 255 ] && [ -e "$work/KivSFX7/precious.txt" ] && [ -z "$(probe_line never)" ]; echo $?)
 
 # --- a destination that cannot be made ---

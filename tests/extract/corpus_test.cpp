@@ -16,7 +16,7 @@ namespace {
 class CorpusTest : public RunTest {
 protected:
     void extract(const char* name) {
-        extractAll((std::string(KIV_TEST_DATA) + "/corpus/" + name).c_str(), ui);
+        extractAll((std::string(KIV_TEST_DATA) + "/corpus/" + name).c_str(), ui, gRun.replace);
     }
 };
 
@@ -81,11 +81,29 @@ TEST_F(CorpusTest, OldMethodIsReportedForEachFile) {
     EXPECT_FALSE(Exists("b.txt"));
 }
 
+// Without a password the archive ends at the first encrypted file: never a silent
+// success, the log names the file.
 TEST_F(CorpusTest, EncryptedFilesWithoutAPasswordEndTheArchive) {
     extract("encrypted-data.kiv");
     EXPECT_EQ(ReadFile("a.txt").size(), 18u);
     EXPECT_FALSE(Exists("b.txt"));
     EXPECT_FALSE(Exists("c.txt"));
+    ASSERT_EQ(ui.passwordAsked.size(), 1u);
+    EXPECT_NE(gErrors.exitCode, ExitCode::Success);
+    EXPECT_TRUE(ui.logged(ui.passwordAsked[0])) << "no line names the encrypted file";
+}
+
+// With a password nothing can be decrypted either: each encrypted file is reported as
+// damaged and never written.
+TEST_F(CorpusTest, EncryptedFilesWithAPasswordAreReportedNotWritten) {
+    ui.passwordToGive = "secret";
+    extract("encrypted-data.kiv");
+    EXPECT_EQ(ui.passwordAsked.size(), 1u);  // one password serves the run
+    EXPECT_EQ(gErrors.exitCode, ExitCode::CrcError);
+    EXPECT_FALSE(Exists("b.txt"));
+    EXPECT_FALSE(Exists("d.txt"));
+    EXPECT_EQ(ReadFile("c.txt"), "This is from c.txt");  // the plain files between them
+    EXPECT_EQ(ui.errorLines(), 2);  // "Nesouhlasí CRC v šifrovaném souboru %s (nesprávné heslo?)"
 }
 
 TEST_F(CorpusTest, DamagedArchiveEndsCleanly) {

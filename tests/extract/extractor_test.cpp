@@ -20,7 +20,7 @@ protected:
         ASSERT_TRUE(archive.writeTo(folder + "/setup.kiv"));
         mkdir("dest", 0777);
         ASSERT_EQ(chdir("dest"), 0);
-        extractAll((folder + "/setup.kiv").c_str(), ui);
+        extractAll((folder + "/setup.kiv").c_str(), ui, gRun.replace);
         ASSERT_EQ(chdir(folder.c_str()), 0);
     }
     // Every entry of the test folder except the archive and the destination itself.
@@ -240,7 +240,7 @@ TEST_F(ExtractorTest, TestModeWritesNothing) {
     bad.badCrc = true;
     ASSERT_TRUE(ArchiveBuilder().marker().mainHeader().directory("d").file("d\\a.txt", "a").file(bad).end()
                     .writeTo("t.kiv"));
-    extractAll("t.kiv", ui, 'T');
+    extractAll("t.kiv", ui, gRun.replace, 'T');
     EXPECT_EQ(gErrors.exitCode, ExitCode::CrcError);
     EXPECT_FALSE(Exists("d"));
     EXPECT_FALSE(Exists("bad.txt"));

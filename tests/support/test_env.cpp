@@ -24,19 +24,33 @@ void RecordingUi::reportProgress(uint64_t, uint64_t done) { lastDone = done; }
 
 void RecordingUi::appendLog(const char* text, bool isError) { log.push_back({text, isError}); }
 
-char RecordingUi::askReplace(char* name, uint64_t, uint32_t) {
-    // The remembered answers of the prompt and the script's Overwrite command.
-    if (gRun.overwriteAll) return 'Y';
-    if (gRun.skipAll) return 'N';
+ReplaceAnswer RecordingUi::askReplace(const char* name, uint64_t, uint32_t) {
     replaceAsked.push_back(name);
-    if (replaceAnswers.empty()) return 'N';
+    if (replaceAnswers.empty()) return ReplaceAnswer::No;
     const char answer = replaceAnswers[0];
     replaceAnswers.erase(0, 1);
-    if (answer == 'R') CopyString(name, renameTo.c_str());
-    return answer;
+    switch (answer) {
+        case 'Y': return ReplaceAnswer::Yes;
+        case 'A': return ReplaceAnswer::YesToAll;
+        case 'S': return ReplaceAnswer::NoToAll;
+        case 'R': return ReplaceAnswer::Rename;
+        case 'C': return ReplaceAnswer::Cancel;
+        default: return ReplaceAnswer::No;
+    }
 }
 
-bool RecordingUi::askPassword(char*, const char*) { return false; }
+bool RecordingUi::askNewName(char* name) {
+    renamesAsked++;
+    if (renameTo.empty()) return false;
+    CopyString(name, renameTo.c_str());
+    return true;
+}
+
+bool RecordingUi::askPassword(char* password, const char* name) {
+    passwordAsked.push_back(name);
+    CopyString(password, passwordToGive.c_str());
+    return !passwordToGive.empty();
+}
 bool RecordingUi::askRetryWrite(const char*) { return false; }
 
 void RecordingUi::runStartDialog() {

@@ -20,7 +20,8 @@ public:
     void reportProgress(uint64_t total, uint64_t done) override;
     void appendLog(const char* text, bool isError) override;
     void pumpOneMessage() override { pumps++; }
-    char askReplace(char* name, uint64_t newSize, uint32_t dosTime) override;
+    ReplaceAnswer askReplace(const char* name, uint64_t newSize, uint32_t dosTime) override;
+    bool askNewName(char* name) override;
     bool askPassword(char* password, const char* archiveName) override;
     bool askRetryWrite(const char* name) override;
     void finishAfterFatalError() override { fatalFinished++; }
@@ -44,8 +45,13 @@ public:
     std::vector<LogLine> log;
     std::vector<std::string> announced;
     std::vector<std::string> replaceAsked;
-    std::string replaceAnswers;     // consumed one by one; 'N' when used up
-    std::string renameTo;           // the name an 'R' answer gives
+    // Consumed one by one: 'Y' yes, 'N' no, 'A' yes to all, 'S' no to all (skip all),
+    // 'R' rename, 'C' cancel; 'N' when used up.
+    std::string replaceAnswers;
+    std::string renameTo;           // the name the rename prompt gives; empty: cancelled
+    int renamesAsked = 0;
+    std::string passwordToGive;               // empty: the password prompt is cancelled
+    std::vector<std::string> passwordAsked;
     uint64_t lastDone = 0;
 
     std::string caption;

@@ -1,6 +1,7 @@
-// For the end-to-end tests that drive a window with the mouse: prints the screen
-// coordinates of the centre of a control and whether it is enabled, "X Y 1", so that a
-// click lands on it as a person's would. Usage: locate.exe TITLE-PREFIX CONTROL-ID. Waits up to 10 s for a
+// For the end-to-end tests that drive a window as a person would: prints the screen
+// coordinates of the centre of a control, whether it is enabled and its text,
+// "X Y 1 TEXT", so that a click lands on it and the driver knows what it shows.
+// Usage: locate.exe TITLE-PREFIX CONTROL-ID. Waits up to 10 s for a
 // visible top-level window whose title starts with the prefix; exit 1 when none.
 #include <stdio.h>
 #include <stdlib.h>
@@ -33,7 +34,9 @@ int main(int argc, char** argv) {
     const HWND control = gFound != nullptr ? GetDlgItem(gFound, id) : nullptr;
     RECT rect;
     if (control == nullptr || !GetWindowRect(control, &rect)) return 1;
-    printf("%ld %ld %d\n", (rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2,
-           IsWindowEnabled(control) ? 1 : 0);
+    char text[1024] = "";
+    GetWindowTextA(control, text, sizeof text);
+    printf("%ld %ld %d %s\n", (rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2,
+           IsWindowEnabled(control) ? 1 : 0, text);
     return 0;
 }

@@ -214,7 +214,7 @@ int main(int argc, char** argv) {
     if (command == "create") return Create(argc - 2, argv + 2);
     if ((command == "list" || command == "test") && argc == 3) {
         if (command == "list") return List(argv[2]);
-        extractAll(argv[2], ui, 'T');
+        extractAll(argv[2], ui, gRun.replace, 'T');
         return static_cast<int>(gErrors.exitCode);
     }
     fputs(kUsage, stderr);

@@ -1,0 +1,44 @@
+# Shared by the Wine scripts that drive the installer's windows (sourced after
+# wine_common.sh): a prefix, the Czech locale, and the functions that make installers,
+# run them beside a driver and read screenshots. Needs $kivpack, $stub, $shots, $locate
+# and $here set by the caller; the same_tree check compares with $src.
+
+locale -a 2>/dev/null | grep -qi '^cs_CZ.utf-\?8$' || { echo "the cs_CZ.UTF-8 locale is not generated"; exit 1; }
+export WINEPREFIX="$work/prefix"
+"$harness" --init "$WINEPREFIX" >/dev/null 2>&1 || { echo "cannot make a Wine prefix"; exit 1; }
+drive_c="$WINEPREFIX/drive_c"
+export KIV_SHOTS="$shots" KIV_LOCATE="$locate" KIV_MARKS="$work/marks"
+mkdir -p "$KIV_MARKS"
+rm -f "$shots"/*.png
+
+# make NAME SRC [SCRIPT-TEXT [OPTIONS...]]: an installer; the script (CR LF lines) is
+# stored in the code page the installer reads it in, 1250.
+make() {
+    local name=$1 from=$2 script=${3:-}
+    shift 3 2>/dev/null || shift $#
+    local comment=()
+    if [ -n "$script" ]; then
+        printf '%s\n' "$script" | sed 's/$/\r/' | iconv -f UTF-8 -t CP1250 >"$work/$name.txt"
+        comment=(--comment "$work/$name.txt")
+    fi
+    "$kivpack" create -o "$work/$name.exe" --sfx "$stub" "${comment[@]}" "$@" -C "$from" . >/dev/null ||
+        { echo "kivpack failed for $name"; exit 1; }
+}
+# run NAME DIR DRIVER: runs NAME.exe in DIR with the driver (shell code, see the functions
+# of dialog_driver.sh); prints the exit code.
+run() {
+    local name=$1 dir=$2 driver=$3
+    mkdir -p "$dir"
+    printf 'source %q\n%s\n' "$here/dialog_driver.sh" "$driver" >"$work/$name.drive"
+    (cd "$dir" && "$harness" -t 120 -l cs_CZ.UTF-8 -d "bash $work/$name.drive" "$work/$name.exe" \
+        >"$work/$name.log" 2>&1)
+    echo $?
+}
+# The text of a screenshot, read back by OCR (Czech).
+ocr() {
+    convert "$shots/$1.png" -scale 300% -colorspace Gray "$work/ocr.png" &&
+        tesseract "$work/ocr.png" - -l ces 2>/dev/null
+}
+same_tree() { diff -r "$src" "$1" >/dev/null; }
+mark() { [ -e "$KIV_MARKS/$1" ]; }
+
