@@ -215,6 +215,37 @@ int FormatText(char* out, const char* format, ...) {
     return n;
 }
 
+namespace {
+
+// The next conversion that reads an argument, as FormatTextV reads them; 0 at the end.
+char NextConversion(const char*& f) {
+    for (; *f; f++) {
+        if (*f != '%') continue;
+        f++;
+        while (*f == '-' || *f == '0' || (*f >= '1' && *f <= '9') || *f == 'l') f++;
+        switch (*f) {
+            case 's': case 'c': case 'd': case 'i': case 'u': case 'x': case 'X':
+                return *f++;
+            case 0:
+                return 0;
+            default:
+                break;  // "%%" and unknown letters print themselves
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool SameFormatDirectives(const char* a, const char* b) {
+    for (;;) {
+        const char ca = NextConversion(a);
+        const char cb = NextConversion(b);
+        if (ca != cb) return false;
+        if (ca == 0) return true;
+    }
+}
+
 uint32_t ParseDecimal(const char* text) {
     uint32_t v = 0;
     for (; *text >= '0' && *text <= '9'; text++) v = v * 10 + static_cast<uint32_t>(*text - '0');

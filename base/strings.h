@@ -44,6 +44,10 @@ void MoveBytes(void* dst, const void* src, size_t n);
 // Returns the length of the result.
 int FormatText(char* out, const char* format, ...);
 int FormatTextV(char* out, size_t size, const char* format, va_list args);
+// Whether two formats read the same arguments: the same conversions (%s, %d, %c ...) in the
+// same order; flags and widths may differ. A translated text must match its source so,
+// or formatting it would read arguments that are not there.
+bool SameFormatDirectives(const char* a, const char* b);
 
 uint32_t ParseDecimal(const char* text);
 uint32_t ParseDecimal(const char16_t* text);

@@ -195,27 +195,32 @@ void MessageTable::lookup(char* dest, int capacity, const char* source, const ch
         TextKey(key, kind == TextKind::String ? 's' : '$', extra, source);
         replacement = FindEntry(blockText, blockLength, key);
     }
-    if (replacement == nullptr) {
-        const size_t n = CutLength(source, strlen(source), limit);
-        memmove(dest, source, n);
-        dest[n] = 0;
-        return;
-    }
     // The line up to and including its separator, then cut at its last quotation mark: a
-    // line without a closing one gives its whole rest.
-    const char* const end = blockText + blockLength;
-    const size_t rest = static_cast<size_t>(end - replacement);
-    const char* separator = static_cast<const char*>(memchr(replacement, kLineSeparator, rest));
-    size_t n = separator != nullptr ? static_cast<size_t>(separator - replacement) + 1
-                                    : (rest < kLastLineLimit ? rest : kLastLineLimit);
-    n = CutLength(replacement, n, limit);
-    memcpy(dest, replacement, n);
-    for (size_t i = n; i > 0; i--) {
-        if (dest[i - 1] == '"') {
-            n = i - 1;
-            break;
+    // line without a closing one gives its whole rest. Built aside: dest may be the source.
+    char found[kNameSize];
+    if (replacement != nullptr) {
+        const char* const end = blockText + blockLength;
+        const size_t rest = static_cast<size_t>(end - replacement);
+        const char* separator =
+            static_cast<const char*>(memchr(replacement, kLineSeparator, rest));
+        size_t n = separator != nullptr ? static_cast<size_t>(separator - replacement) + 1
+                                        : (rest < kLastLineLimit ? rest : kLastLineLimit);
+        n = CutLength(replacement, n, limit < sizeof found - 1 ? limit : sizeof found - 1);
+        memcpy(found, replacement, n);
+        for (size_t i = n; i > 0; i--) {
+            if (found[i - 1] == '"') {
+                n = i - 1;
+                break;
+            }
         }
+        found[n] = 0;
+        // A text that is formatted keeps its own when the translation would read other
+        // arguments than the code passes.
+        if (kind == TextKind::String && !SameFormatDirectives(source, found)) replacement = nullptr;
     }
+    const char* text = replacement != nullptr ? found : source;
+    const size_t n = CutLength(text, strlen(text), limit);
+    memmove(dest, text, n);
     dest[n] = 0;
 }
 

@@ -228,13 +228,14 @@ ReplaceAnswer StartDialog::askReplace(const char* name, uint64_t newSize, uint32
 bool StartDialog::askNewName(char* name) { return RunRenameDialog(window, name); }
 
 // One password serves the whole run. Cancelling the question cancels the run; the log
-// names the file that could not be extracted.
+// names the file that could not be extracted (as a plain line: the user chose to stop,
+// there is no error to sum up).
 bool StartDialog::askPassword(char* password, const char* fileName) {
     if (gRun.password[0] == 0) {
         const INT_PTR result = RunPasswordDialog(window, fileName, gRun.password);
         if (result == 0) {
             password[0] = 0;
-            logError(uiText(MsgNoPassword), fileName);
+            logMessage(uiText(MsgNoPassword), fileName);
             setExitCode(ExitCode::UserBreak);
             gRun.sessionState = SessionState::CancelRequested;
             return false;
@@ -291,6 +292,8 @@ bool StartDialog::askRetryWrite(const char* name) {
 void StartDialog::finishAfterFatalError() {
     if (window == nullptr) return;
     offerClose();
+    // A fatal stop during the installation leaves Install disabled; as Close it must work.
+    EnableWindow(GetDlgItem(window, IDOK), TRUE);
     ShowWindow(window, SW_SHOWNORMAL);
     if (gRun.scriptLength == 0 && !gRun.logStarted) SendMessageA(window, WM_COMMAND, IDOK, 0);
     // The user reads the log until Close (or Cancel) ends the dialog; nothing else runs

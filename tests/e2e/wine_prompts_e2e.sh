@@ -84,7 +84,7 @@ L=$(xdotool search --sync --onlyvisible --name "^Licen" | head -1); sleep 0.7
 shot licence "^Licen"; dismiss "^Licen" Escape')
 check "licence declined: exit 255 (got $code), nothing extracted" $([ "$code" = 255 ] && [ -z "$(ls -A "$work/declined")" ]; echo $?)
 text=$(ocr licence)
-[[ "$text" == *"ujednání"* && "$text" == *"smíte"* ]]
+[[ "$text" == *"ujednání"* && "$text" == *"Tento program"* ]]
 ok=$?
 [ $ok = 0 ] || echo "  read: $text"
 check "licence: the caption and the text of the script are shown (OCR)" $ok

@@ -196,6 +196,23 @@ TEST_F(MessageTableTest, LooksUpInPlace) {
     EXPECT_STREQ(same, "Chyba");
 }
 
+// A translation that would read other arguments than its source is never formatted: the
+// built-in text is used instead. Dialog texts are not formatted, so they are taken as given.
+TEST_F(MessageTableTest, ATranslationWithOtherDirectivesIsIgnored) {
+    ASSERT_TRUE(LoadBlock(kMarker + "\n" + Entry("Extrahuji %s", "Extracting %s") + "\n" +
+                          Entry("Nelze otev\xf8\xedt %s", "Cannot open %d") + "\n" +
+                          Entry("Zav\xf8\xedt", "Close %s")));
+    char text[256] = "Extrahuji %s";
+    table.lookup(text, sizeof text, text, nullptr, TextKind::String);
+    EXPECT_STREQ(text, "Extracting %s");
+    char wrong[256] = "Nelze otev\xf8\xedt %s";
+    table.lookup(wrong, sizeof wrong, wrong, nullptr, TextKind::String);
+    EXPECT_STREQ(wrong, "Nelze otev\xf8\xedt %s");
+    char added[256] = "Zav\xf8\xedt";
+    table.lookup(added, sizeof added, added, nullptr, TextKind::String);
+    EXPECT_STREQ(added, "Zav\xf8\xedt");
+}
+
 TEST_F(MessageTableTest, TheRunsTableServesStringTexts) {
     WriteExe(kMarker + "\n" + Entry("Chyba", "Error"));
     ASSERT_TRUE(Messages().load(".\\setup.exe"));
