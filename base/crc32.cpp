@@ -5,6 +5,7 @@
 #include <string.h>
 
 #if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define KIV_CRC_CLMUL 1
 #endif
@@ -75,11 +76,14 @@ KIV_CLMUL_TARGET uint32_t UpdateClmul(uint32_t crc, const uint8_t* p, size_t siz
     return size > 0 ? UpdateTables(crc, p, size) : crc;
 }
 
+// Asked of the processor directly: the compiler's own detection brings a large table of
+// every feature into the installer.
 bool HasClmul() {
     static int has = -1;
     if (has < 0) {
-        __builtin_cpu_init();
-        has = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+        unsigned eax, ebx, ecx, edx;
+        constexpr unsigned kPclmul = 1u << 1, kSse41 = 1u << 19;
+        has = __get_cpuid(1, &eax, &ebx, &ecx, &edx) && (ecx & kPclmul) && (ecx & kSse41);
     }
     return has != 0;
 }

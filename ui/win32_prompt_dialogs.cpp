@@ -10,6 +10,7 @@
 #include "base/ui_text.h"
 #include "ui/dialog_hook.h"
 #include "ui/format_byte_count.h"
+#include "ui/win32_info_view.h"
 
 namespace {
 
@@ -156,6 +157,7 @@ struct LicenseContent {
     const char* caption;
     const char* text;
     HBITMAP picture;
+    InfoView* view;
 };
 
 INT_PTR CALLBACK LicenseProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -170,7 +172,7 @@ INT_PTR CALLBACK LicenseProcedure(HWND dialog, UINT message, WPARAM wParam, LPAR
         SendMessageA(text, EM_EXLIMITTEXT, 0, 65536);
         SendMessageA(text, EM_SETBKGNDCOLOR, 0, GetSysColor(COLOR_BTNFACE));
         if (content.caption[0] != 0) SetWindowTextA(dialog, content.caption);
-        SetWindowTextA(text, content.text);
+        content.view->Show(GetModuleHandleA(nullptr), text, content.text);
         // The focus on Accept: in the text it would select all of it.
         SetFocus(GetDlgItem(dialog, IDOK));
         return FALSE;
@@ -218,8 +220,9 @@ bool RunRenameDialog(HWND owner, char* name) {
                            reinterpret_cast<LPARAM>(name)) == 1;
 }
 
-bool RunLicenseDialog(HWND owner, const char* caption, const char* text, HBITMAP picture) {
-    LicenseContent content = {caption, text, picture};
+bool RunLicenseDialog(HWND owner, const char* caption, const char* text, HBITMAP picture,
+                      InfoView& view) {
+    LicenseContent content = {caption, text, picture, &view};
     return DialogBoxParamA(GetModuleHandleA(nullptr), "LICENSEDLG", owner, LicenseProcedure,
                            reinterpret_cast<LPARAM>(&content)) == 1;
 }

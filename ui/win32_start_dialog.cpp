@@ -14,6 +14,7 @@
 #include "ui/dialog_hook.h"
 #include "ui/log_line_format.h"
 #include "ui/progress_percent.h"
+#include "ui/win32_info_view.h"
 #include "ui/win32_prompt_dialogs.h"
 #include "ui/win32_system_library.h"
 
@@ -110,8 +111,14 @@ void StartDialog::runStartDialog() {
     const HMODULE richEdit20 = LoadSystemLibrary("riched20.dll");
     InitialiseCommonControls();
 
-    DialogBoxParamA(instance, "STARTDLG", nullptr, procedure, reinterpret_cast<LPARAM>(this));
-    window = nullptr;
+    {
+        InfoView information, licence;
+        startView = &information;
+        licenseView = &licence;
+        DialogBoxParamA(instance, "STARTDLG", nullptr, procedure, reinterpret_cast<LPARAM>(this));
+        window = nullptr;
+        startView = licenseView = nullptr;
+    }
 
     if (richEdit20 != nullptr) FreeLibrary(richEdit20);
     if (richEdit != nullptr) FreeLibrary(richEdit);
@@ -249,6 +256,7 @@ void StartDialog::appendLog(const char* text, bool isError) {
     if (window == nullptr) return;
     const HWND log = GetDlgItem(window, kInformationArea);
     if (!gRun.logStarted) {
+        startView->Hide();
         ShowWindow(log, SW_SHOW);
         SetWindowTextA(log, "");
         gRun.logStarted = true;
@@ -331,15 +339,28 @@ void StartDialog::lockDestination(bool browseToo) {
     if (browseToo) EnableWindow(GetDlgItem(window, kBrowseButton), FALSE);
 }
 
+// An empty text empties the area for the log. A text of blanks alone (the built-in text
+// without its translation) shows nothing either way and is not given to the browser,
+// which may take seconds to start.
 void StartDialog::showInformation(const char* text) {
     const HWND area = GetDlgItem(window, kInformationArea);
-    SendMessageA(area, EM_SETSEL, 0, -1);
-    SendMessageA(area, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
-    SendMessageA(area, EM_SETSEL, 0, 0);
+    if (text[0] == 0) {
+        SendMessageA(area, EM_SETSEL, 0, -1);
+        SendMessageA(area, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(""));
+        return;
+    }
+    const char* p = text;
+    while (*p == ' ') p++;
+    if (*p == 0) return;
+    startView->Show(instance, area, text);
 }
 
 bool StartDialog::runLicense(const char* caption, const char* text) {
-    return RunLicenseDialog(window, caption, text, titleBitmap);
+    // Systems before the NT family cannot host the browser in a temporary installation.
+    if (gRun.licensePresent && gRun.tempMode && os::NtVersion() == 0) {
+        licenseView->DisableBrowser();
+    }
+    return RunLicenseDialog(window, caption, text, titleBitmap, *licenseView);
 }
 
 bool StartDialog::askYesNo(const char* question, const char* caption) {

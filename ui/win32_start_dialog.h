@@ -7,6 +7,8 @@
 
 #include "app/installer_ui.h"
 
+class InfoView;
+
 class StartDialog : public InstallerUi {
 public:
     // Prepares the libraries and pictures the dialog needs, runs it as a modal dialog and
@@ -47,4 +49,6 @@ private:
     HWND window = nullptr;  // the dialog while it exists
     HICON programIcon = nullptr;
     HBITMAP titleBitmap = nullptr;
+    InfoView* startView = nullptr;    // the information area's, while the dialog runs
+    InfoView* licenseView = nullptr;  // the licence dialog's
 };

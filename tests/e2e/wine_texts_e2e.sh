@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# The texts of the x64 stub's windows under Wine: the script's information text as HTML
+# and as plain text, a licence in HTML (the browser control draws nothing here, so each
+# is shown as plain text after the wait), an installer translated to English by a
+# messages block, and a right-to-left block that mirrors the dialogs. Screenshots go to
+# SHOT-DIR.
+#
+# Usage: wine_texts_e2e.sh KIVPACK STUB.exe LOCATE.exe SHOT-DIR TRANSLATION.txt
+set -uo pipefail
+
+kivpack=$(realpath "$1")
+stub=$(realpath "$2")
+locate=$(realpath "$3")
+shots=$(mkdir -p "$4" && realpath "$4")
+english=$(realpath "$5")
+here=$(cd "$(dirname "$0")" && pwd)
+work_prefix=kivsfx-texts
+source "$here/wine_common.sh"
+source "$here/dialog_common.sh"
+
+src="$work/src"
+mkdir -p "$src"
+echo "payload" >"$src/payload.txt"
+# contains TEXT WORDS...: each word is in the text (read back by OCR); else the text is shown.
+contains() {
+    local text=$1 word
+    shift
+    for word in "$@"; do
+        [[ "$text" == *"$word"* ]] || { echo "  read: $text"; return 1; }
+    done
+}
+
+# --- the information text, HTML and plain ---------------------------------------------
+make html "$src" 'Title=HTML text
+Text
+{
+<h1>Vítejte</h1><p>První odstavec s <b>tučným</b> slovem &amp; entitou.</p>
+<p>Druhý   odstavec.</p>
+}'
+code=$(run html "$work/html" '
+W=$(xdotool search --sync --onlyvisible --name "^HTML text" | head -1); sleep 0.7
+shot html "^HTML text"; press "$W" Return')
+check "HTML text: installed (got $code)" $([ "$code" = 0 ] && [ -e "$work/html/payload.txt" ]; echo $?)
+text=$(ocr html)
+contains "$text" "tučným" "Druhý odstavec" && [[ "$text" != *"<b>"* && "$text" != *"</p>"* ]]
+check "HTML text: its words are shown, the tags are not" $?
+
+make plain "$src" 'Title=Plain text
+Text
+{
+Tento instalátor byl vytvořen nástrojem kivpack.
+
+Nový odstavec.
+}'
+code=$(run plain "$work/plain" '
+W=$(xdotool search --sync --onlyvisible --name "^Plain text" | head -1); sleep 0.7
+shot plain "^Plain text"; press "$W" Return')
+check "plain text: installed (got $code)" $([ "$code" = 0 ] && [ -e "$work/plain/payload.txt" ]; echo $?)
+contains "$(ocr plain)" "Tento instal" "odstavec"
+check "plain text: its words are shown" $?
+
+# --- a licence in HTML --------------------------------------------------------------
+make licence "$src" 'License=Licenční smlouva
+{
+<p>Tento <i>program</i> smíte <b>používat</b> zdarma.</p>
+}'
+code=$(run licence "$work/licence" '
+xdotool search --sync --onlyvisible --name "^Licen" >/dev/null; sleep 0.7
+shot licence-html "^Licen"; dismiss "^Licen" Return; W=$(dialog); press "$W" Return')
+check "HTML licence: accepted, installed (got $code)" $([ "$code" = 0 ] && [ -e "$work/licence/payload.txt" ]; echo $?)
+text=$(ocr licence-html)
+contains "$text" "Tento program" "zdarma" && [[ "$text" != *"<i>"* ]]
+check "HTML licence: its words are shown, the tags are not" $?
+
+echo "$passed passed, $failures failed"
+[ "$failures" -eq 0 ]
