@@ -48,6 +48,44 @@ FILETIME ToFileTime(uint64_t t) {
     return ft;
 }
 
+// A name for the wide calls when the full path may pass MAX_PATH: made absolute behind
+// "\\?\" (or "\\?\UNC\" for a share), where the system takes paths of up to 32,767
+// characters. Shorter names keep the calls they always had.
+class LongName {
+public:
+    // False when the name is short enough for the usual calls.
+    bool make(const char* name, const char16_t* wide) {
+        wchar_t given[kCapacity];
+        if (wide != nullptr) {
+            lstrcpynW(given, W(wide), kCapacity);
+        } else if (name == nullptr ||
+                   MultiByteToWideChar(CP_ACP, 0, name, -1, given, kCapacity) == 0) {
+            return false;
+        }
+        wchar_t full[kCapacity];
+        const DWORD n = GetFullPathNameW(given, kCapacity, full, nullptr);
+        // 248: the longest folder the usual calls create (MAX_PATH less a short name).
+        if (n == 0 || n >= kCapacity || n < MAX_PATH - 12) return false;
+        if (full[0] == L'\\' && full[1] == L'\\') {
+            if (full[2] == L'?') {
+                lstrcpynW(buffer, full, kCapacity);
+            } else {
+                lstrcpyW(buffer, L"\\\\?\\UNC");
+                lstrcpynW(buffer + 7, full + 1, kCapacity - 8);
+            }
+        } else {
+            lstrcpyW(buffer, L"\\\\?\\");
+            lstrcpynW(buffer + 4, full, kCapacity - 5);
+        }
+        return true;
+    }
+    const wchar_t* get() const { return buffer; }
+
+private:
+    static constexpr int kCapacity = 4096;
+    wchar_t buffer[kCapacity];
+};
+
 void FillFromNarrow(const WIN32_FIND_DATAA& d, os::FindData* found) {
     lstrcpynA(found->name, d.cFileName, sizeof found->name);
     found->wideName[0] = 0;
@@ -182,10 +220,14 @@ FileHandle OpenFile(const char* name, const char16_t* wide, bool forUpdate, bool
                     bool* notFound) {
     const DWORD access = forUpdate ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
     const DWORD share = FILE_SHARE_READ | (shareWrite ? FILE_SHARE_WRITE : 0);
-    HANDLE h = wide ? ::CreateFileW(W(wide), access, share, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr)
-                    : ::CreateFileA(name, access, share, nullptr, OPEN_EXISTING,
-                                  FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    LongName longName;
+    HANDLE h = longName.make(name, wide)
+                   ? ::CreateFileW(longName.get(), access, share, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_SEQUENTIAL_SCAN, nullptr)
+               : wide ? ::CreateFileW(W(wide), access, share, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_SEQUENTIAL_SCAN, nullptr)
+                      : ::CreateFileA(name, access, share, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (notFound) {
         const DWORD error = GetLastError();
         *notFound = h == INVALID_HANDLE_VALUE &&
@@ -195,10 +237,15 @@ FileHandle OpenFile(const char* name, const char16_t* wide, bool forUpdate, bool
 }
 
 FileHandle CreateFile(const char* name, const char16_t* wide) {
-    HANDLE h = wide ? ::CreateFileW(W(wide), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                  CREATE_ALWAYS, 0, nullptr)
-                    : ::CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                  CREATE_ALWAYS, 0, nullptr);
+    const DWORD access = GENERIC_READ | GENERIC_WRITE;
+    LongName longName;
+    HANDLE h = longName.make(name, wide)
+                   ? ::CreateFileW(longName.get(), access, FILE_SHARE_READ, nullptr,
+                                   CREATE_ALWAYS, 0, nullptr)
+               : wide ? ::CreateFileW(W(wide), access, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                      0, nullptr)
+                      : ::CreateFileA(name, access, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0,
+                                      nullptr);
     return h == INVALID_HANDLE_VALUE ? kBadHandle : reinterpret_cast<FileHandle>(h);
 }
 
@@ -247,28 +294,43 @@ bool SetFileTimes(FileHandle file, const uint64_t* modified, const uint64_t* cre
 }
 
 uint32_t GetAttributes(const char* name, const char16_t* wide) {
+    LongName longName;
+    if (longName.make(name, wide)) return ::GetFileAttributesW(longName.get());
     return wide ? ::GetFileAttributesW(W(wide)) : ::GetFileAttributesA(name);
 }
 
 bool SetAttributes(const char* name, const char16_t* wide, uint32_t attributes) {
+    LongName longName;
+    if (longName.make(name, wide)) return ::SetFileAttributesW(longName.get(), attributes) != 0;
     return (wide ? ::SetFileAttributesW(W(wide), attributes) : ::SetFileAttributesA(name, attributes)) !=
            0;
 }
 
 bool DeleteFile(const char* name, const char16_t* wide) {
+    LongName longName;
+    if (longName.make(name, wide)) return ::DeleteFileW(longName.get()) != 0;
     return (wide ? ::DeleteFileW(W(wide)) : ::DeleteFileA(name)) != 0;
 }
 
 int CreateDirectory(const char* name, const char16_t* wide) {
-    if (wide ? ::CreateDirectoryW(W(wide), nullptr) : ::CreateDirectoryA(name, nullptr)) return 0;
+    LongName longName;
+    const bool made = longName.make(name, wide) ? ::CreateDirectoryW(longName.get(), nullptr)
+                      : wide                     ? ::CreateDirectoryW(W(wide), nullptr)
+                                                 : ::CreateDirectoryA(name, nullptr);
+    if (made) return 0;
     const DWORD error = GetLastError();
     return (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) ? 2 : 1;
 }
 
 bool SetDirectoryTimes(const char* name, const uint64_t* modified, const uint64_t* created,
                        const uint64_t* accessed) {
-    HANDLE h = ::CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    LongName longName;
+    HANDLE h = longName.make(name, nullptr)
+                   ? ::CreateFileW(longName.get(), GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr)
+                   : ::CreateFileA(name, GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     const bool ok = SetFileTimes(reinterpret_cast<FileHandle>(h), modified, created, accessed);
     CloseHandle(h);
