@@ -9,7 +9,7 @@ packages=(
     cmake g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
     g++-mingw-w64-x86-64-win32 g++-mingw-w64-i686-win32
     wine64 fonts-wine fonts-liberation xvfb xdotool imagemagick xz-utils gzip
-    tesseract-ocr tesseract-ocr-ces locales
+    tesseract-ocr tesseract-ocr-ces locales osslsigncode openssl
 )
 missing=()
 for p in "${packages[@]}"; do
