@@ -2,8 +2,8 @@
 
 #include "extract/extract_callbacks.h"
 
-char DecideReplace(ReplacePolicy& policy, ExtractCallbacks& callbacks, char* name,
-                   uint64_t newSize, uint32_t dosTime) {
+char DecideReplace(ReplacePolicy& policy, ExtractCallbacks& callbacks, char* name, uint64_t newSize,
+                   uint32_t dosTime) {
     for (;;) {
         if (policy.overwriteAll) return 'Y';
         if (policy.skipAll) return 'N';

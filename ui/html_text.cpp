@@ -154,8 +154,8 @@ size_t AssembleDocument(const char* text, bool utf8, char* out) {
     char16_t* wide = static_cast<char16_t*>(MemAlloc(static_cast<size_t>(units) * 2));
     char* bytes = static_cast<char*>(MemAlloc(capacity));
     if (wide != nullptr && bytes != nullptr) {
-        const int n = os::MultiByteToWide(os::AnsiCodePage(), out, static_cast<int>(at), wide,
-                                          units);
+        const int n =
+            os::MultiByteToWide(os::AnsiCodePage(), out, static_cast<int>(at), wide, units);
         const int m = n > 0 ? os::WideToMultiByte(kUtf8CodePage, wide, n, bytes + 3,
                                                   static_cast<int>(capacity) - 4)
                             : 0;

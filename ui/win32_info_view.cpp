@@ -24,8 +24,7 @@ bool SupportsUtf8Pages() {
     OSVERSIONINFOA info = {};
     info.dwOSVersionInfoSize = sizeof info;
     if (!GetVersionExA(&info)) return true;
-    return !(info.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS &&
-             LOWORD(info.dwBuildNumber) < 1998);
+    return !(info.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS && LOWORD(info.dwBuildNumber) < 1998);
 }
 
 }  // namespace
@@ -33,9 +32,9 @@ bool SupportsUtf8Pages() {
 // The container through which the browser control talks to us. It answers the questions
 // an in-place control asks and declines the rest; one reference count for all its faces.
 class BrowserSite final : public IOleClientSite,
-                    public IOleInPlaceSite,
-                    public IOleInPlaceFrame,
-                    public IDispatch {
+                          public IOleInPlaceSite,
+                          public IOleInPlaceFrame,
+                          public IDispatch {
 public:
     explicit BrowserSite(HWND host) : window(host) {}
 
@@ -112,9 +111,7 @@ public:
     STDMETHODIMP GetBorder(LPRECT) override { return E_NOTIMPL; }
     STDMETHODIMP RequestBorderSpace(LPCBORDERWIDTHS) override { return E_NOTIMPL; }
     STDMETHODIMP SetBorderSpace(LPCBORDERWIDTHS) override { return E_NOTIMPL; }
-    STDMETHODIMP SetActiveObject(IOleInPlaceActiveObject*, LPCOLESTR) override {
-        return E_NOTIMPL;
-    }
+    STDMETHODIMP SetActiveObject(IOleInPlaceActiveObject*, LPCOLESTR) override { return E_NOTIMPL; }
     STDMETHODIMP InsertMenus(HMENU, LPOLEMENUGROUPWIDTHS) override { return E_NOTIMPL; }
     STDMETHODIMP SetMenu(HMENU, HOLEMENU, HWND) override { return E_NOTIMPL; }
     STDMETHODIMP RemoveMenus(HMENU) override { return E_NOTIMPL; }
@@ -267,8 +264,8 @@ void InfoView::onCreate(HWND window) {
         return;
     }
     IOleObject* object;
-    if (SUCCEEDED(site->control->QueryInterface(IID_IOleObject,
-                                                reinterpret_cast<void**>(&object)))) {
+    if (SUCCEEDED(
+            site->control->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&object)))) {
         object->SetClientSite(site);
         object->Release();
         IPersistStreamInit* persist;
@@ -278,14 +275,14 @@ void InfoView::onCreate(HWND window) {
             persist->Release();
         }
     }
-    if (SUCCEEDED(site->control->QueryInterface(IID_IOleObject,
-                                                reinterpret_cast<void**>(&object)))) {
+    if (SUCCEEDED(
+            site->control->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&object)))) {
         const LONG verbs[] = {OLEIVERB_INPLACEACTIVATE, OLEIVERB_SHOW, OLEIVERB_UIACTIVATE};
         for (const LONG verb : verbs) object->DoVerb(verb, nullptr, site, 0, window, &site->rect);
         object->Release();
     }
-    if (FAILED(site->control->QueryInterface(IID_IWebBrowser2,
-                                             reinterpret_cast<void**>(&browser)))) {
+    if (FAILED(
+            site->control->QueryInterface(IID_IWebBrowser2, reinterpret_cast<void**>(&browser)))) {
         browser = nullptr;
         return;
     }
@@ -305,8 +302,8 @@ void InfoView::loadContent() {
     const HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, HtmlCapacity(length));
     if (block == nullptr) return;
     char* document = static_cast<char*>(GlobalLock(block));
-    const size_t size = document != nullptr ? AssembleDocument(text, SupportsUtf8Pages(), document)
-                                            : 0;
+    const size_t size =
+        document != nullptr ? AssembleDocument(text, SupportsUtf8Pages(), document) : 0;
     GlobalUnlock(block);
     IStream* stream;
     if (size == 0 || FAILED(CreateStreamOnHGlobal(block, TRUE, &stream))) {
@@ -335,8 +332,8 @@ void InfoView::loadContent() {
     }
     if (page != nullptr) {
         IPersistStreamInit* persist;
-        if (SUCCEEDED(page->QueryInterface(IID_IPersistStreamInit,
-                                           reinterpret_cast<void**>(&persist)))) {
+        if (SUCCEEDED(
+                page->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persist)))) {
             loaded = SUCCEEDED(persist->InitNew()) && SUCCEEDED(persist->Load(stream));
             persist->Release();
         }

@@ -104,14 +104,27 @@ INT_PTR CALLBACK ReplaceProcedure(HWND dialog, UINT message, WPARAM wParam, LPAR
     if (message != WM_COMMAND) return FALSE;
     ReplaceAnswer answer;
     switch (LOWORD(wParam)) {
-        case 108: answer = ReplaceAnswer::Yes; break;
-        case 109: answer = ReplaceAnswer::No; break;
-        case 111: answer = ReplaceAnswer::YesToAll; break;
-        case 110: answer = ReplaceAnswer::Rename; break;
-        case 112: answer = ReplaceAnswer::NoToAll; break;
+        case 108:
+            answer = ReplaceAnswer::Yes;
+            break;
+        case 109:
+            answer = ReplaceAnswer::No;
+            break;
+        case 111:
+            answer = ReplaceAnswer::YesToAll;
+            break;
+        case 110:
+            answer = ReplaceAnswer::Rename;
+            break;
+        case 112:
+            answer = ReplaceAnswer::NoToAll;
+            break;
         case 113:
-        case IDCANCEL: answer = ReplaceAnswer::Cancel; break;
-        default: return FALSE;
+        case IDCANCEL:
+            answer = ReplaceAnswer::Cancel;
+            break;
+        default:
+            return FALSE;
     }
     DestroyIcons(dialog);
     EndDialog(dialog, static_cast<INT_PTR>(answer) + 1);
@@ -208,9 +221,8 @@ INT_PTR CALLBACK PasswordProcedure(HWND dialog, UINT message, WPARAM wParam, LPA
 
 ReplaceAnswer RunReplaceDialog(HWND owner, const char* name, uint64_t newSize, uint32_t dosTime) {
     ReplaceQuestion question = {name, newSize, dosTime};
-    const INT_PTR result =
-        DialogBoxParamA(GetModuleHandleA(nullptr), "REPLACEFILEDLG", owner, ReplaceProcedure,
-                        reinterpret_cast<LPARAM>(&question));
+    const INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), "REPLACEFILEDLG", owner,
+                                           ReplaceProcedure, reinterpret_cast<LPARAM>(&question));
     if (result < 1 || result > 6) return ReplaceAnswer::No;
     return static_cast<ReplaceAnswer>(result - 1);
 }

@@ -140,9 +140,14 @@ INT_PTR CALLBACK StartDialog::procedure(HWND hwnd, UINT message, WPARAM wParam, 
     switch (LOWORD(wParam)) {
         case IDOK:
             switch (installPressed()) {
-                case DialogEnd::Accepted: self->endWith(1); break;
-                case DialogEnd::Rejected: self->endWith(0); break;
-                case DialogEnd::StaysOpen: break;
+                case DialogEnd::Accepted:
+                    self->endWith(1);
+                    break;
+                case DialogEnd::Rejected:
+                    self->endWith(0);
+                    break;
+                case DialogEnd::StaysOpen:
+                    break;
             }
             return TRUE;
         case IDCANCEL:
@@ -325,8 +330,7 @@ void StartDialog::setDestination(const char* text) {
 }
 
 void StartDialog::addDestinationChoice(const char* text) {
-    SendDlgItemMessageA(window, kDestinationField, CB_ADDSTRING, 0,
-                        reinterpret_cast<LPARAM>(text));
+    SendDlgItemMessageA(window, kDestinationField, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
 }
 
 void StartDialog::getDestination(char* out, int capacity) {

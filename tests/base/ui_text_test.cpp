@@ -23,11 +23,11 @@ protected:
 // code with nothing in the log.
 TEST_F(UiTextTest, EveryReportedMessageHasAText) {
     const uint32_t kReported[] = {
-        MsgUnexpectedEnd, MsgBadFileHeader, MsgNoMemory,      MsgUnknownMethod,
+        MsgUnexpectedEnd, MsgBadFileHeader, MsgNoMemory,           MsgUnknownMethod,
         MsgCannotOpen,    MsgCannotCreate,  MsgCannotCreateFolder, MsgCrcEncrypted,
-        MsgCrcError,      MsgWriteError,    MsgReadError,     MsgCloseError,
-        MsgBadArchive,    MsgBadMainHeader, MsgSeekError,     MsgNothingExtracted,
-        MsgDeviceOutput,  MsgFixedName,     MsgBadCommentHeader, MsgCommentMethod,
+        MsgCrcError,      MsgWriteError,    MsgReadError,          MsgCloseError,
+        MsgBadArchive,    MsgBadMainHeader, MsgSeekError,          MsgNothingExtracted,
+        MsgDeviceOutput,  MsgFixedName,     MsgBadCommentHeader,   MsgCommentMethod,
         MsgCommentCrc,
     };
     for (uint32_t number : kReported) EXPECT_STRNE(uiText(number), "") << number;
@@ -46,7 +46,7 @@ TEST_F(UiTextTest, TheLookupTranslatesInPlace) {
 TEST_F(UiTextTest, EightBuffersInTurn) {
     const char* first = uiText(MsgClose);
     for (int i = 0; i < 7; i++) uiText(MsgErrorCaption);
-    EXPECT_STREQ(first, "Zav\xf8\xedt");  // still valid after seven more calls
+    EXPECT_STREQ(first, "Zav\xf8\xedt");        // still valid after seven more calls
     EXPECT_EQ(uiText(MsgErrorCaption), first);  // the ninth reuses the first buffer
     EXPECT_STREQ(first, "Chyba");
 }

@@ -26,8 +26,8 @@ TEST(DecideReplace, PolicyBeforeThePrompt) {
         bool overwriteAfter, skipAfter;
     };
     const Case kCases[] = {
-        {true, false, "N", "", 'Y', 0, true, false},   // Overwrite: no question
-        {false, true, "Y", "", 'N', 0, false, true},   // Overwrite=2: no question
+        {true, false, "N", "", 'Y', 0, true, false},  // Overwrite: no question
+        {false, true, "Y", "", 'N', 0, false, true},  // Overwrite=2: no question
         {false, false, "Y", "", 'Y', 1, false, false},
         {false, false, "N", "", 'N', 1, false, false},
         {false, false, "A", "", 'Y', 1, true, false},  // yes to all is remembered
@@ -87,8 +87,13 @@ TEST_F(ReplaceInstallTest, OverwriteCommandExistingFilesAndAnswers) {
             WriteFile(dir + "/b.txt", "old b");
             chmod((dir + "/a.txt").c_str(), 0444);  // read-only files are replaced too
         }
-        ArchiveBuilder().marker().mainHeader().file("a.txt", "new a").file("b.txt", "new b")
-            .end().writeTo(dir + "/setup.kiv");
+        ArchiveBuilder()
+            .marker()
+            .mainHeader()
+            .file("a.txt", "new a")
+            .file("b.txt", "new b")
+            .end()
+            .writeTo(dir + "/setup.kiv");
         gRun.replace = {};
         InstallScript(DefaultScriptActions()).runPass(c.script, ScriptPass::Prepare);
         RecordingUi answering;

@@ -17,8 +17,11 @@ TEST(FormatByteCount, GroupsOfThreeWithTheUsersSeparator) {
         {1234567, ' ', "1 234 567"},
         {1234567, ',', "1,234,567"},
         {1234567, '.', "1.234.567"},
-        {1234567, '\xa0', "1\xa0" "234\xa0" "567"},  // the non-breaking space of cp1250
-        {1234567, 0, "1234567"},                     // a locale without a separator
+        {1234567, '\xa0',
+         "1\xa0"
+         "234\xa0"
+         "567"},                  // the non-breaking space of cp1250
+        {1234567, 0, "1234567"},  // a locale without a separator
         {100000, '\'', "100'000"},
         {18446744073709551615ull, ' ', "18 446 744 073 709 551 615"},
     };

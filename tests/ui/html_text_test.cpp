@@ -62,12 +62,12 @@ TEST(HtmlToPlain, TheFallbackRendering) {
         {"<p>One</p>Two<br>Three", "One\r\n\r\nTwo\r\nThree"},
         {"<style>x{}</style>A", "A"},
         {"<STYLE>x{}</Style>A", "A"},
-        {"A&amp;B</b>", "AB"},       // entities of HTML are dropped
-        {"A&amp;B", "A&amp;B"},      // a plain text keeps them
-        {"a\r\nb</b>", "a b"},       // line ends of HTML are spaces
-        {"a\r\nb", "a\r\nb"},        // of a plain text they stay
-        {"x < y", "x "},             // the rest is taken for a tag
-        {"<br/>", ""},               // not a break
+        {"A&amp;B</b>", "AB"},   // entities of HTML are dropped
+        {"A&amp;B", "A&amp;B"},  // a plain text keeps them
+        {"a\r\nb</b>", "a b"},   // line ends of HTML are spaces
+        {"a\r\nb", "a\r\nb"},    // of a plain text they stay
+        {"x < y", "x "},         // the rest is taken for a tag
+        {"<br/>", ""},           // not a break
         {"a    b", "a b"},
         {"&unterminated entity is long</b>", "&unterminated entity is long"},
         {"<style>never closed", ""},
