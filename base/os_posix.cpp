@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <limits.h>
+#include <locale.h>
 #include <stdio.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -139,6 +140,24 @@ long Convert(const char* from, const char* to, const void* src, size_t srcBytes,
         result = static_cast<long>(dstBytes - outLeft);
     }
     return result;
+}
+
+// The transliteration of one character into the code page `name`, when it is a single
+// character there (iconv may spell one out in several, which the system never does); -1
+// otherwise. The rules come from a fixed locale, so that the user's does not matter.
+long BestFitChar(const char* name, const char16_t* wide, int units, char* out, size_t capacity) {
+    static const locale_t rules = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (rules == static_cast<locale_t>(0)) return -1;
+    char transliterating[48];
+    snprintf(transliterating, sizeof transliterating, "%s//TRANSLIT", name);
+    const locale_t previous = uselocale(rules);
+    const long n =
+        Convert("UTF-16LE", transliterating, wide, static_cast<size_t>(units) * 2, out, capacity);
+    uselocale(previous);
+    if (n <= 0 || (n == 1 && out[0] == '?')) return -1;
+    char16_t back[4];
+    if (Convert(name, "UTF-16LE", out, static_cast<size_t>(n), back, sizeof back) != 2) return -1;
+    return n;
 }
 
 size_t WideLength(const char16_t* s) {
@@ -458,13 +477,14 @@ int WideToMultiByte(uint32_t codePage, const char16_t* src, int srcLength, char*
     if (srcLength == 0 || capacity <= 0) return 0;
     char cp[16];
     const char* name = IconvName(codePage, cp, sizeof cp);
-    // Character by character, so that an unmappable one becomes the default
-    // character '?' as the system does.
+    // Character by character, so that one the code page lacks takes its best-fit form (a
+    // letter without its accent) or else the default character '?', as the system does.
     int written = 0;
     for (int i = 0; i < srcLength; i++) {
         int units = (src[i] >= 0xD800 && src[i] < 0xDC00 && i + 1 < srcLength) ? 2 : 1;
         char buf[8];
         long n = Convert("UTF-16LE", name, src + i, static_cast<size_t>(units) * 2, buf, sizeof buf);
+        if (n <= 0) n = BestFitChar(name, src + i, units, buf, sizeof buf);
         if (n <= 0) {
             buf[0] = '?';
             n = 1;
