@@ -209,11 +209,13 @@ private:
         if (!Utf16FromUtf8(source, source16) || !Utf16FromUtf8(translation, translation16)) {
             return fail("the line is not UTF-8");
         }
+        // Named, not shown: the character itself would garble the message.
         for (const std::u16string* t : {&source16, &translation16}) {
             for (char16_t c : *t) {
                 if (IsControl(c)) {
-                    return fail("control character " + CharName(c) + " in " +
-                                Quoted(Utf8FromUtf16(*t)) + " (only \\n \\r \\t are allowed)");
+                    return fail("control character " + CharName(c) + " in the " +
+                                (t == &source16 ? "source" : "translation") +
+                                " (only \\n \\r \\t are allowed)");
                 }
             }
         }
