@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <limits.h>
+#include <locale.h>
 #include <stdio.h>
 #include <spawn.h>
 #include <stdlib.h>
@@ -17,6 +18,7 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#include <wctype.h>
 
 #include "base/os.h"
 #include "base/os_posix.h"
@@ -139,6 +141,33 @@ long Convert(const char* from, const char* to, const void* src, size_t srcBytes,
         result = static_cast<long>(dstBytes - outLeft);
     }
     return result;
+}
+
+// Whether the system has a best-fit form of `c` in the code page: its tables fit letters
+// (dropping their accents) up to Latin Extended-A in the Central European, Cyrillic, Western,
+// Greek and Turkish code pages, only those of Latin-1 in the Japanese, Chinese and Korean
+// ones, and none in the others.
+bool SystemFitsLetter(uint32_t codePage, char16_t c, locale_t rules) {
+    const char16_t last =
+        (codePage >= 1250 && codePage <= 1254)                                       ? 0x17F
+        : (codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950) ? 0xFF
+                                                                                     : 0;
+    return c >= 0xC0 && c <= last && iswalpha_l(static_cast<wint_t>(c), rules);
+}
+
+// The best-fit form of one character in the code page `name`, when the system has one and
+// it is a single character there; -1 otherwise. iconv transliterates under a fixed locale,
+// so that the user's does not matter.
+long BestFitChar(uint32_t codePage, const char* name, char16_t c, char* out, size_t capacity) {
+    static const locale_t rules = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
+    if (rules == static_cast<locale_t>(0) || !SystemFitsLetter(codePage, c, rules)) return -1;
+    char transliterating[48];
+    snprintf(transliterating, sizeof transliterating, "%s//TRANSLIT", name);
+    const locale_t previous = uselocale(rules);
+    const long n = Convert("UTF-16LE", transliterating, &c, 2, out, capacity);
+    uselocale(previous);
+    if (n != 1 || out[0] == '?') return -1;
+    return n;
 }
 
 size_t WideLength(const char16_t* s) {
@@ -458,13 +487,17 @@ int WideToMultiByte(uint32_t codePage, const char16_t* src, int srcLength, char*
     if (srcLength == 0 || capacity <= 0) return 0;
     char cp[16];
     const char* name = IconvName(codePage, cp, sizeof cp);
-    // Character by character, so that an unmappable one becomes the default
-    // character '?' as the system does.
+    // Character by character, so that one the code page lacks takes its best-fit form (a
+    // letter without its accent) or else the default character '?', as the system does.
     int written = 0;
     for (int i = 0; i < srcLength; i++) {
         int units = (src[i] >= 0xD800 && src[i] < 0xDC00 && i + 1 < srcLength) ? 2 : 1;
         char buf[8];
         long n = Convert("UTF-16LE", name, src + i, static_cast<size_t>(units) * 2, buf, sizeof buf);
+        // iconv spells a letter that 1258 lacks as its base and a combining accent; the
+        // system does not compose.
+        if (codePage == 1258 && n > 1) n = -1;
+        if (n <= 0 && units == 1) n = BestFitChar(codePage, name, src[i], buf, sizeof buf);
         if (n <= 0) {
             buf[0] = '?';
             n = 1;

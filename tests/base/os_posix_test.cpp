@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "base/os.h"
 #include "support/test_env.h"
 
@@ -41,6 +43,36 @@ TEST_F(OsPosixTest, ExpandEnvironmentLikeWindows) {
     EXPECT_FALSE(os::ExpandEnvironment("12345678", small, sizeof small));
     unsetenv("KIV_A");
     unsetenv("KIV_EMPTY");
+}
+
+// Letters the code page lacks lose their accents where the system's best fit does so; what
+// it does not fit becomes the default character.
+TEST_F(OsPosixTest, WideToMultiByteFitsMissingLettersLikeTheSystem) {
+    struct Case {
+        uint32_t codePage;
+        const char16_t* wide;
+        const char* narrow;
+    };
+    const Case kCases[] = {
+        {1252, u"Instala\u010dn\u00ed", "Instalacn\xed"},  // č is missing, í is there
+        {1252, u"\u0159\u016f\u011b\u0148\u0165\u010f\u010c\u0158", "ruentdCR"},
+        {1250, u"\u010d\u0159", "\xe8\xf8"},  // no fitting where the letter exists
+        {1251, u"Zru\u0161it", "Zrusit"},
+        {1252, u"\u65e5", "?"},         // no fitting form
+        {1251, u"\u00df", "?"},         // only spelt out in two letters ("ss")
+        {1251, u"\u00a1\u00b2", "??"},  // no fitting of signs
+        {1252, u"\u0180", "?"},         // nor of Latin Extended-B
+        {932, u"\u00e1\u010d", "a?"},   // of Latin-1 letters only
+        {1255, u"\u00e1\u010d", "??"},  // none at all
+        {1256, u"Zru\u0161it", "Zru?it"},
+        {1258, u"\u00e3\u00fd", "??"},  // no letter spelt as base and accent
+    };
+    for (const Case& c : kCases) {
+        char out[32];
+        const int n = os::WideToMultiByte(c.codePage, c.wide, -1, out, sizeof out);
+        EXPECT_EQ(std::string(out, static_cast<size_t>(n > 0 ? n : 0)), c.narrow)
+            << c.codePage << " " << c.narrow;
+    }
 }
 
 TEST_F(OsPosixTest, SettingsStoreKeepsOneValuePerName) {

@@ -68,6 +68,15 @@ check "unknown options are refused" $([ $? != 0 ]; echo $?)
 "$kivpack" --help | grep -q -- '--sfx'
 check "--help documents the options" $?
 
+# A translation needs a stub whose texts kivpack can read; the native stub has none.
+printf 'codepage = 1252\n' >en.txt
+"$kivpack" create -o out.kiv --messages en.txt -C src . 2>err.txt
+check "--messages without --sfx is refused" $([ $? = 2 ] && grep -q 'needs --sfx' err.txt && [ ! -e out.kiv ]; echo $?)
+"$kivpack" create -o out.kiv --sfx "$stub" --messages en.txt -C src . 2>err.txt
+check "a stub without resources is refused" $([ $? = 2 ] && grep -q 'not a Windows executable' err.txt && [ ! -e out.kiv ]; echo $?)
+"$kivpack" messages "$stub" >/dev/null 2>err.txt
+check "messages of a stub without resources fails" $([ $? = 2 ] && grep -q 'not a Windows executable' err.txt; echo $?)
+
 # The archive must start within the first 256 KB of the installer: a sanitizer build of
 # the stub is too big to be one.
 if [ "$(stat -c %s "$stub")" -lt 262128 ]; then

@@ -13,6 +13,8 @@
 #include "extract/extractor.h"
 #include "tools/kivpack/archive_writer.h"
 #include "tools/kivpack/source_tree.h"
+#include "tools/kivpack/stub_texts.h"
+#include "tools/kivpack/translation.h"
 #include "ui/headless_ui.h"
 
 namespace {
@@ -22,6 +24,7 @@ const char kUsage[] =
     "  kivpack create [options] -o OUT [-C DIR] PATH...\n"
     "  kivpack list ARCHIVE\n"
     "  kivpack test ARCHIVE\n"
+    "  kivpack messages STUB\n"
     "\n"
     "create packs files and folders (recursively) into a Kiv archive, or into an\n"
     "installer when --sfx is given. PATHs are relative to DIR (default: the current\n"
@@ -32,6 +35,8 @@ const char kUsage[] =
     "  -C DIR            take PATHs relative to DIR\n"
     "  --sfx STUB        write the installer stub STUB first, then the archive\n"
     "  --comment FILE    the install script: FILE's bytes become the archive comment\n"
+    "  --messages FILE   translate the installer's texts: FILE (UTF-8) gives each text\n"
+    "                    of STUB beside its translation; needs --sfx\n"
     "  --solid           one compression window across all files\n"
     "  -m0 ... -m5       -m0 stores, -m1 fastest ... -m5 smallest (default -m3)\n"
     "  --ppm[=ORDER,MB]  code every file with the text model (order 2..16 or 19, 22 ... 64,\n"
@@ -45,6 +50,7 @@ const char kUsage[] =
     "list prints the entries of an archive or installer. test decodes every file\n"
     "and checks its CRC without writing anything. Both exit with the installer's\n"
     "exit codes: 0 success, 1 warning, 2 read error, 3 damaged data, 6 cannot open.\n"
+    "messages prints every text of STUB beside itself: a translator's starting file.\n"
     "\n"
     "The same inputs give the same bytes: entries are sorted by name. Times are\n"
     "stored as local time; set TZ as well for identical output on other machines.\n";
@@ -68,7 +74,7 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
 int Create(int argc, char** argv) {
     PackOptions options;
     options.level = 3;
-    std::string output, base, stub, commentFile;
+    std::string output, base, stub, commentFile, messagesFile;
     std::vector<std::string> paths;
     bool haveMtime = false;
     uint64_t mtime = 0;
@@ -79,13 +85,15 @@ int Create(int argc, char** argv) {
             (void)what;
             return argv[++i];
         };
-        if (a == "-o" || a == "-C" || a == "--sfx" || a == "--comment" || a == "--mtime") {
+        if (a == "-o" || a == "-C" || a == "--sfx" || a == "--comment" || a == "--mtime" ||
+            a == "--messages") {
             const char* v = value(a.c_str());
             if (v == nullptr) return Fail(a + " needs a value");
             if (a == "-o") output = v;
             if (a == "-C") base = v;
             if (a == "--sfx") stub = v;
             if (a == "--comment") commentFile = v;
+            if (a == "--messages") messagesFile = v;
             if (a == "--mtime") {
                 char* end;
                 mtime = strtoull(v, &end, 10);
@@ -132,6 +140,17 @@ int Create(int argc, char** argv) {
     }
     std::vector<uint8_t> stubBytes;
     if (!stub.empty() && !ReadWholeFile(stub, stubBytes)) return Fail("cannot read " + stub);
+    std::string messages;
+    if (!messagesFile.empty()) {
+        std::vector<uint8_t> text;
+        std::string error;
+        if (stub.empty()) return Fail("--messages needs --sfx STUB");
+        if (!ReadWholeFile(messagesFile, text)) return Fail("cannot read " + messagesFile);
+        if (!MakeMessagesBlock(messagesFile, std::string(text.begin(), text.end()), stubBytes,
+                               messages, error)) {
+            return Fail(error);
+        }
+    }
 
     std::vector<PackEntry> entries;
     std::string error;
@@ -147,6 +166,7 @@ int Create(int argc, char** argv) {
     if (out == nullptr) return Fail("cannot create " + temporary);
     bool ok = stubBytes.empty() || fwrite(stubBytes.data(), 1, stubBytes.size(), out) ==
                                        stubBytes.size();
+    ok = ok && fwrite(messages.data(), 1, messages.size(), out) == messages.size();
     ArchiveWriter writer(out, options);
     ok = ok && writer.writeStart();
     for (const PackEntry& e : entries) {
@@ -199,6 +219,16 @@ int List(const char* archiveName) {
     return static_cast<int>(gErrors.exitCode);
 }
 
+int PrintTemplate(const char* stubName) {
+    std::vector<uint8_t> stub;
+    StubTexts texts;
+    std::string error;
+    if (!ReadWholeFile(stubName, stub)) return Fail(std::string("cannot read ") + stubName);
+    if (!ReadStubTexts(stub, texts, error)) return Fail(std::string(stubName) + ": " + error);
+    fputs(TranslationTemplate(texts).c_str(), stdout);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -212,6 +242,7 @@ int main(int argc, char** argv) {
     }
     const std::string command = argv[1];
     if (command == "create") return Create(argc - 2, argv + 2);
+    if (command == "messages" && argc == 3) return PrintTemplate(argv[2]);
     if ((command == "list" || command == "test") && argc == 3) {
         if (command == "list") return List(argv[2]);
         extractAll(argv[2], ui, gRun.replace, 'T');
