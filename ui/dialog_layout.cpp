@@ -63,3 +63,8 @@ Placement ScaledChild(const Rect& child, const Rect& dialog, const Extent& frame
     return Placement{Percent(left, scaling.horizontal), Percent(top, scaling.vertical),
                      Percent(width, scaling.horizontal), Percent(height, scaling.vertical)};
 }
+
+Rect MirroredInDialog(const Rect& child, const Rect& dialog) {
+    return Rect{dialog.left + (dialog.right - child.right), child.top,
+                dialog.left + (dialog.right - child.left), child.bottom};
+}

@@ -32,6 +32,10 @@ Extent FrameOf(const Rect& window, const Rect& client);
 // The dialog's new window size: the client area scaled, the frame kept.
 Extent ScaledDialogSize(const Rect& client, const Extent& frame, const Scaling& scaling);
 
+// A child's window rectangle seen from the other side of a mirrored (right-to-left) dialog:
+// there a child's position counts from the dialog's right edge, so the scaling must too.
+Rect MirroredInDialog(const Rect& child, const Rect& dialog);
+
 // A control's new place from its window rectangle and the dialog's, both in screen
 // coordinates. The frame height less `borderHeight` (the dialog frame's thickness) is the
 // caption's height plus one top border.

@@ -42,6 +42,10 @@ void LocalizeDialog(HWND window, const char* dialogName) {
     SetWindowTextA(window, text);
 
     const int borderHeight = GetSystemMetrics(SM_CYDLGFRAME);
+    // A mirrored dialog's children count from its right edge, which the resizing moved.
+    const bool mirrored = (GetWindowLongA(window, GWL_EXSTYLE) & WS_EX_LAYOUTRTL) != 0;
+    RECT resized;
+    GetWindowRect(window, &resized);
     const HWND first = GetWindow(window, GW_CHILD);
     HWND child = first;
     for (int i = 0; i < kMaxChildren && child != nullptr; i++) {
@@ -49,8 +53,9 @@ void LocalizeDialog(HWND window, const char* dialogName) {
         if (scaled) {
             RECT childRect;
             GetWindowRect(child, &childRect);
-            const Placement p =
-                ScaledChild(ToRect(childRect), dialog, frame, borderHeight, scaling);
+            Rect place = ToRect(childRect);
+            if (mirrored) place = MirroredInDialog(place, ToRect(resized));
+            const Placement p = ScaledChild(place, dialog, frame, borderHeight, scaling);
             SetWindowPos(child, nullptr, p.x, p.y, p.width, p.height,
                          SWP_NOZORDER | SWP_NOOWNERZORDER);
         }

@@ -25,12 +25,14 @@ make() {
         { echo "kivpack failed for $name"; exit 1; }
 }
 # run NAME DIR DRIVER: runs NAME.exe in DIR with the driver (shell code, see the functions
-# of dialog_driver.sh); prints the exit code.
+# of dialog_driver.sh); prints the exit code. The system is Czech (code page 1250) unless
+# KIV_LOCALE names another locale; empty: the harness's default (code page 1252).
 run() {
-    local name=$1 dir=$2 driver=$3
+    local name=$1 dir=$2 driver=$3 locale=()
+    [ -n "${KIV_LOCALE-cs_CZ.UTF-8}" ] && locale=(-l "${KIV_LOCALE-cs_CZ.UTF-8}")
     mkdir -p "$dir"
     printf 'source %q\n%s\n' "$here/dialog_driver.sh" "$driver" >"$work/$name.drive"
-    (cd "$dir" && "$harness" -t 120 -l cs_CZ.UTF-8 -d "bash $work/$name.drive" "$work/$name.exe" \
+    (cd "$dir" && "$harness" -t 120 "${locale[@]}" -d "bash $work/$name.drive" "$work/$name.exe" \
         >"$work/$name.log" 2>&1)
     echo $?
 }

@@ -72,5 +72,33 @@ text=$(ocr licence-html)
 contains "$text" "Tento program" "zdarma" && [[ "$text" != *"<i>"* ]]
 check "HTML licence: its words are shown, the tags are not" $?
 
+# --- translated to English: an English system shows English texts -------------------
+"$kivpack" create -o "$work/english.exe" --sfx "$stub" --messages "$english" -C "$src" . \
+    >/dev/null || { echo "kivpack --messages failed"; exit 1; }
+code=$(KIV_LOCALE= run english "$work/english" '
+W=$(xdotool search --sync --onlyvisible --name "^Tessel Installer" | head -1); sleep 0.7
+shot english "^Tessel Installer"
+xdotool getwindowgeometry "$W" | sed -n "s/.*Geometry: \([0-9]*\)x.*/\1/p" >"$KIV_MARKS/width"
+press "$W" Return')
+check "English: installed (got $code)" $([ "$code" = 0 ] && [ -e "$work/english/payload.txt" ]; echo $?)
+contains "$(ocr english)" "Tessel Installer" "Self-extracting setup" "Browse"
+check "English: the window speaks English" $?
+
+# --- right to left and scaled: the dialog mirrored, a third wider -------------------
+printf 'codepage = 1250\nlayout = rtl\n[STARTDLG]\nscale = 130*100\n' >"$work/rtl.txt"
+"$kivpack" create -o "$work/rtl.exe" --sfx "$stub" --messages "$work/rtl.txt" -C "$src" . \
+    >/dev/null || { echo "kivpack --messages (rtl) failed"; exit 1; }
+code=$(run rtl "$work/rtl" '
+W=$(dialog); shot rtl
+xdotool getwindowgeometry "$W" | sed -n "s/.*Geometry: \([0-9]*\)x.*/\1/p" >"$KIV_MARKS/width-rtl"
+echo "$(locate_control Instala 101 | cut -d" " -f1) $(locate_control Instala 102 | cut -d" " -f1)" >"$KIV_MARKS/places"
+press "$W" Escape')
+check "right to left: cancelled (got $code)" $([ "$code" = 255 ]; echo $?)
+read -r field_x browse_x <"$KIV_MARKS/places"
+check "right to left: Browse stands left of the destination field ($browse_x < $field_x)" $([ "${browse_x:-0}" -lt "${field_x:-0}" ]; echo $?)
+width=$(cat "$KIV_MARKS/width" 2>/dev/null || echo 0)
+wide=$(cat "$KIV_MARKS/width-rtl" 2>/dev/null || echo 0)
+check "scaled: the dialog is wider ($wide against $width)" $([ "$((wide * 100))" -ge "$((width * 120))" ] && [ "$width" -gt 0 ]; echo $?)
+
 echo "$passed passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -90,3 +90,18 @@ TEST(DialogLayout, HugePercentagesClampInsteadOfOverflowing) {
 }
 
 }  // namespace
+
+// In a mirrored dialog a child counts from the right edge: a control 10 pixels from the
+// right stands 10 pixels from the left once mirrored, and scales from there.
+TEST(DialogLayout, MirroredChildrenCountFromTheRight) {
+    const Rect dialog = {100, 50, 500, 350};
+    const Rect child = {380, 90, 490, 110};
+    const Rect mirrored = MirroredInDialog(child, dialog);
+    EXPECT_EQ(mirrored.left, 110);
+    EXPECT_EQ(mirrored.right, 220);
+    EXPECT_EQ(mirrored.top, 90);
+    EXPECT_EQ(mirrored.bottom, 110);
+    const Rect back = MirroredInDialog(mirrored, dialog);
+    EXPECT_EQ(back.left, child.left);
+    EXPECT_EQ(back.right, child.right);
+}
