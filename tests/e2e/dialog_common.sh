@@ -4,8 +4,7 @@
 # and $here set by the caller; the same_tree check compares with $src.
 
 locale -a 2>/dev/null | grep -qi '^cs_CZ.utf-\?8$' || { echo "the cs_CZ.UTF-8 locale is not generated"; exit 1; }
-export WINEPREFIX="$work/prefix"
-"$harness" --init "$WINEPREFIX" >/dev/null 2>&1 || { echo "cannot make a Wine prefix"; exit 1; }
+start_wine ${KIV_BROWSER:+--browser}
 drive_c="$WINEPREFIX/drive_c"
 export KIV_SHOTS="$shots" KIV_LOCATE="$locate" KIV_MARKS="$work/marks"
 mkdir -p "$KIV_MARKS"

@@ -24,8 +24,9 @@ shot() {
         win-screenshot -w "${2:-^Instala}" "$KIV_SHOTS/$1.png" >/dev/null 2>&1
     fi
 }
-# locate TITLE-PREFIX ID: "X Y ENABLED" of a control, from the Windows side.
-locate_control() { "$WINE64" "$KIV_LOCATE" "$1" "$2" 2>/dev/null | tr -d '\r'; }
+# locate_control TITLE-PREFIX ID [WAIT-MS]: "X Y ENABLED TEXT" of a control, from the
+# Windows side; waits for the window up to WAIT-MS (default 10 s).
+locate_control() { "$WINE64" "$KIV_LOCATE" "$@" 2>/dev/null | tr -d '\r'; }
 # click TITLE-PREFIX ID: a mouse click on the control's centre.
 click() {
     local x y e
@@ -46,7 +47,7 @@ watch_for_dialog() {
         sleep 0.1
     done
 }
-# dismiss TITLE-REGEX KEY: presses KEY on the window until it is gone (at most three
+# dismiss TITLE-REGEX KEY: presses KEY on the window until it is gone (at most five
 # times). Under Wine the folder browser and a message box may let their first key go,
 # so a person would press again; the repeats go to that window alone, so that a key
 # pressed while it was closing never reaches the window behind it. Not for a window that
@@ -57,10 +58,10 @@ dismiss() {
     w=$(xdotool search --onlyvisible --name "$1" | head -1)
     [ -n "$w" ] || return 1
     press "$w" "$2"
-    for i in 1 2 3; do
+    for i in 1 2 3 4 5; do
         sleep 0.7
         xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
-        [ "$i" = 3 ] && return 1
+        [ "$i" = 5 ] && return 1
         xdotool windowfocus --sync "$w" 2>/dev/null
         xdotool key --window "$w" "$2" 2>/dev/null
     done
@@ -78,7 +79,7 @@ answer() {
     for i in 1 2 3; do
         press "$(xdotool search --onlyvisible --name "^Potvrzen" | head -1)" "$2"
         sleep 0.7
-        shown=$(locate_control Potvrzen 101 | cut -d' ' -f4-)
+        shown=$(locate_control Potvrzen 101 0 | cut -d' ' -f4-)
         [ "$shown" = "$1" ] || return 0
     done
     return 1

@@ -14,8 +14,7 @@ work_prefix=kivsfx-e2e
 source "$here/wine_common.sh"
 
 export TZ=Europe/Prague
-export WINEPREFIX="$work/prefix"
-"$harness" --init "$WINEPREFIX" >/dev/null 2>&1 || { echo "cannot make a Wine prefix"; exit 1; }
+start_wine
 
 # Runs setup.exe ARGS in the folder DIR; prints the exit code.
 run_setup() {

@@ -12,8 +12,7 @@ work_prefix=kivsfx-paths
 source "$here/wine_common.sh"
 
 export TZ=Europe/Prague
-export WINEPREFIX="$work/prefix"
-"$harness" --init "$WINEPREFIX" >/dev/null 2>&1 || { echo "cannot make a Wine prefix"; exit 1; }
+start_wine
 
 # --- a path of more than 300 characters --------------------------------------------
 src="$work/src"

@@ -16,8 +16,7 @@ work_prefix=kivsfx-script
 source "$here/wine_common.sh"
 winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
 
-export WINEPREFIX="$work/prefix"
-"$harness" --init "$WINEPREFIX" >/dev/null 2>&1 || { echo "cannot make a Wine prefix"; exit 1; }
+start_wine
 drive_c="$WINEPREFIX/drive_c"
 export KIVPROBE_LOG
 KIVPROBE_LOG=$(winpath "$work/probe.log")

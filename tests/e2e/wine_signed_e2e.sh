@@ -13,8 +13,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 work_prefix=kivsfx-signed
 source "$here/wine_common.sh"
 
-export WINEPREFIX="$work/prefix"
-"$harness" --init "$WINEPREFIX" >/dev/null 2>&1 || { echo "cannot make a Wine prefix"; exit 1; }
+start_wine
 
 src="$work/src"
 mkdir -p "$src/docs"

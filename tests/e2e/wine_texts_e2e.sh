@@ -15,6 +15,7 @@ shots=$(mkdir -p "$4" && realpath "$4")
 english=$(realpath "$5")
 here=$(cd "$(dirname "$0")" && pwd)
 work_prefix=kivsfx-texts
+KIV_BROWSER=1  # the browser control as Wine has it: created, never drawing
 source "$here/wine_common.sh"
 source "$here/dialog_common.sh"
 
@@ -81,7 +82,7 @@ shot english "^Tessel Installer"
 xdotool getwindowgeometry "$W" | sed -n "s/.*Geometry: \([0-9]*\)x.*/\1/p" >"$KIV_MARKS/width"
 press "$W" Return')
 check "English: installed (got $code)" $([ "$code" = 0 ] && [ -e "$work/english/payload.txt" ]; echo $?)
-contains "$(ocr english)" "Tessel Installer" "Self-extracting setup" "Browse"
+contains "$(ocr english)" "Tessel Installer" "Self-extracting setup"
 check "English: the window speaks English" $?
 
 # --- right to left and scaled: the dialog mirrored, a third wider -------------------

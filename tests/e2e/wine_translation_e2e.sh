@@ -14,8 +14,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 work_prefix=kivsfx-translation
 source "$here/wine_common.sh"
 
-export WINEPREFIX="$work/prefix"
-"$harness" --init "$WINEPREFIX" >/dev/null 2>&1 || { echo "cannot make a Wine prefix"; exit 1; }
+start_wine
 
 cd "$work"
 mkdir payload && echo hello >payload/readme.txt

@@ -1,8 +1,8 @@
 // For the end-to-end tests that drive a window as a person would: prints the screen
 // coordinates of the centre of a control, whether it is enabled and its text,
 // "X Y 1 TEXT", so that a click lands on it and the driver knows what it shows.
-// Usage: locate.exe TITLE-PREFIX CONTROL-ID. Waits up to 10 s for a
-// visible top-level window whose title starts with the prefix; exit 1 when none.
+// Usage: locate.exe TITLE-PREFIX CONTROL-ID [WAIT-MS]. Waits up to WAIT-MS (default 10,000)
+// for a visible top-level window whose title starts with the prefix; exit 1 when none.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -24,10 +24,11 @@ BOOL CALLBACK Visit(HWND window, LPARAM) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) return 2;
+    if (argc != 3 && argc != 4) return 2;
     gPrefix = argv[1];
     const int id = atoi(argv[2]);
-    for (int i = 0; i < 100 && gFound == nullptr; i++) {
+    const int tries = argc == 4 ? atoi(argv[3]) / 100 + 1 : 100;
+    for (int i = 0; i < tries && gFound == nullptr; i++) {
         EnumWindows(Visit, 0);
         if (gFound == nullptr) Sleep(100);
     }
