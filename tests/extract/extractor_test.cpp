@@ -139,7 +139,9 @@ TEST_F(ExtractorTest, DotNamesAreRefused) {
     ASSERT_EQ(stat(".", &here), 0);
     EXPECT_NE(dest.st_mode & 0200, 0u);  // still writable
     EXPECT_EQ(here.st_mode, before.st_mode);
-    EXPECT_EQ(here.st_mtime, before.st_mtime);
+    // Writing the archive next to it may move the time forward; the archive's own
+    // time (2025) would move it back.
+    EXPECT_GE(here.st_mtime, before.st_mtime);
     EXPECT_GE(ui.errorLines(), 5);
 }
 
