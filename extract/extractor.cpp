@@ -62,7 +62,7 @@ void Extractor::extractArchive(const ExtractSettings& settings, const char* arch
     authenticitySeen = false;
     continuesInNextVolume = false;
     for (;;) {
-        const int32_t size = archive.readHeader();
+        const int32_t size = archive.readNextHeader();
         if (!extractCurrentFile(settings, archive, size)) break;
     }
 }
@@ -77,9 +77,7 @@ bool Extractor::extractCurrentFile(const ExtractSettings& settings, ArchiveReade
             authenticitySeen = true;
         }
         // Volumes are not supported: the archive ends at its end block either way.
-        if (type == kEndHeader) return false;
-        archive.seekToNext();
-        return true;
+        return type != kEndHeader;
     }
     if (authenticitySeen) return false;
     if (allMatchesExact && matchedFiles >= settings.fileMasks.Count()) return false;
@@ -265,7 +263,6 @@ afterCreate:
             decoder->unpack(header.unpVer, (header.flags & kFileSolid) != 0);
         }
     }
-    archive.seekToNext();
 
     if (!skipSolid) {
         if (unpackedCrc != ~header.fileCrc || encrypted) {
@@ -284,12 +281,5 @@ afterCreate:
 finished:
     if (matched) matchedFiles++;
     if (nextVolumeMissing) return false;
-    if (!extract) {
-        if (!archive.solid) {
-            archive.seekToNext();
-            return true;
-        }
-        return skipSolid;
-    }
-    return true;
+    return extract || !archive.solid || skipSolid;
 }

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 #include "app/run_state.h"
+#include "archive/archive_reader.h"
 #include "base/time_record.h"
 #include "support/archive_builder.h"
 #include "support/test_env.h"
@@ -18,11 +20,16 @@ protected:
     // next to it has left the destination.
     void extract(const ArchiveBuilder& archive) {
         ASSERT_TRUE(archive.writeTo(folder + "/setup.kiv"));
+        extract(folder + "/setup.kiv");
+    }
+    void extract(const std::string& path, char command = 'X') {
         mkdir("dest", 0777);
         ASSERT_EQ(chdir("dest"), 0);
-        extractAll((folder + "/setup.kiv").c_str(), ui, gRun.replace);
+        extractAll(path.c_str(), ui, gRun.replace, command);
         ASSERT_EQ(chdir(folder.c_str()), 0);
     }
+    // An archive of tests/data/bad/ (tests/data/make_bad_archives.py makes them).
+    static std::string Bad(const char* name) { return std::string(KIV_TEST_DATA) + "/bad/" + name; }
     // Every entry of the test folder except the archive and the destination itself.
     std::string outsideEntries() {
         std::string result;
@@ -85,6 +92,24 @@ TEST_F(ExtractorTest, TruncatedDataLeaveNoPartialFile) {
     EXPECT_EQ(gErrors.exitCode, ExitCode::CrcError);
     EXPECT_EQ(ReadFile("dest/a.txt"), "first");
     EXPECT_FALSE(Exists("dest/b.txt"));
+}
+
+// A folder entry's packed bytes once held a file block that the extraction installed and
+// the listing never showed; both walk past them now, through the same reader call.
+TEST_F(ExtractorTest, FolderPackedBytesAreSkippedAsTheListingSkipsThem) {
+    extract(Bad("folder_with_packed_bytes.kiv"));
+    EXPECT_EQ(gErrors.exitCode, ExitCode::Success);
+    EXPECT_EQ(ReadFile("dest/shown.txt"), "listed and installed\n");
+    EXPECT_FALSE(Exists("dest/hidden.txt"));
+    ArchiveReader listing;
+    ASSERT_TRUE(listing.open(Bad("folder_with_packed_bytes.kiv").c_str(), nullptr));
+    ASSERT_TRUE(listing.isArchive(false));
+    std::vector<std::string> listed;
+    while (listing.readNextHeader() != 0 && listing.currentHeaderType != kEndHeader) {
+        listed.push_back(listing.fileHeader.name);
+    }
+    EXPECT_EQ(listed, (std::vector<std::string>{"d", "shown.txt"}));
+    EXPECT_EQ(ui.announced, listed);
 }
 
 TEST_F(ExtractorTest, NamesThatTryToLeaveTheDestinationLandInside) {

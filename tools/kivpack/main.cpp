@@ -177,8 +177,8 @@ int List(const char* archiveName) {
     }
     printf("%s archive at offset %u%s\n", archiveName, archive.sfxOffset,
            archive.solid ? ", solid" : "");
-    for (;;) {
-        if (archive.readHeader() == 0) break;
+    // The blocks the extraction meets, walked the way it walks them.
+    while (archive.readNextHeader() != 0) {
         if (archive.currentHeaderType == kEndHeader) break;
         if (archive.currentHeaderType == kSubBlockHeader) {
             printf("  [%s] %llu bytes\n", archive.subHeader.name,
@@ -194,7 +194,6 @@ int List(const char* archiveName) {
                    h.modified.month, h.modified.day, h.modified.hour, h.modified.minute,
                    h.modified.second, h.fileCrc, h.method - 0x30, name);
         }
-        archive.seekToNext();
     }
     return static_cast<int>(gErrors.exitCode);
 }
