@@ -265,7 +265,11 @@ afterCreate:
     }
 
     if (!skipSolid) {
-        if (unpackedCrc != ~header.fileCrc || encrypted) {
+        // The bytes made must be as many as the header says (unless it says the size was
+        // unknown): data that end early would leave the pre-sized file padded with zeros
+        // behind a CRC that matches what was made.
+        const bool sizeWrong = unpackedSize != header.unpSize && header.unpSize != kUnknownUnpSize;
+        if (unpackedCrc != ~header.fileCrc || sizeWrong || encrypted) {
             reportError(uiText(encrypted ? MsgCrcEncrypted : MsgCrcError), archivedName);
             broken = true;
             setExitCode(ExitCode::CrcError);

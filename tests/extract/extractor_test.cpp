@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/run_state.h"
 #include "archive/archive_reader.h"
 #include "base/time_record.h"
+#include "base/ui_text.h"
 #include "support/archive_builder.h"
 #include "support/test_env.h"
 
@@ -30,6 +32,11 @@ protected:
     }
     // An archive of tests/data/bad/ (tests/data/make_bad_archives.py makes them).
     static std::string Bad(const char* name) { return std::string(KIV_TEST_DATA) + "/bad/" + name; }
+    // The line the log shows for `message` with `name`.
+    static std::string Line(Msg message, const char* name) {
+        std::string text = uiText(message);
+        return text.replace(text.find("%s"), 2, name);
+    }
     // Every entry of the test folder except the archive and the destination itself.
     std::string outsideEntries() {
         std::string result;
@@ -92,6 +99,59 @@ TEST_F(ExtractorTest, TruncatedDataLeaveNoPartialFile) {
     EXPECT_EQ(gErrors.exitCode, ExitCode::CrcError);
     EXPECT_EQ(ReadFile("dest/a.txt"), "first");
     EXPECT_FALSE(Exists("dest/b.txt"));
+}
+
+// A header that claims more bytes than its data give once left the real content padded
+// with zeros behind a matching CRC, with exit 0, in stored, LZ and PPM files.
+TEST_F(ExtractorTest, DataShorterThanTheHeaderSaysAreDamaged) {
+    for (const char* name : {"size_past_data_stored.kiv", "size_past_data_lz.kiv",
+                             "size_past_data_ppm_solid.kiv"}) {
+        SCOPED_TRACE(name);
+        resetErrors();
+        ui.log.clear();
+        std::filesystem::remove_all("dest");
+        extract(Bad(name));
+        EXPECT_EQ(gErrors.exitCode, ExitCode::CrcError);
+        EXPECT_FALSE(Exists("dest/a.txt"));
+        EXPECT_EQ(ReadFile("dest/b.txt").size(), 500u);  // the file after it is whole
+        EXPECT_TRUE(ui.logged(Line(MsgCrcError, "a.txt")));
+        extract(Bad(name), 'T');
+        EXPECT_EQ(gErrors.exitCode, ExitCode::CrcError);
+    }
+}
+
+// Only the size the header gives is a claim: longer data are cut to it, and a size
+// marked unknown is whatever the data give.
+TEST_F(ExtractorTest, SizesTheDataMustMatch) {
+    struct Case {
+        const char* name;
+        int64_t unpSize;
+        const char* stored;  // on disk afterwards; null: removed
+    };
+    const Case kCases[] = {
+        {"claims-more.txt", 100, nullptr},
+        {"claims-one-more.txt", 13, nullptr},
+        {"unknown.txt", 0xFFFFFFFF, "twelve bytes"},
+        {"exact.txt", 12, "twelve bytes"},
+    };
+    ArchiveBuilder b;
+    b.marker().mainHeader();
+    for (const Case& c : kCases) {
+        FileSpec s;
+        s.name = c.name;
+        s.data = "twelve bytes";
+        s.unpSizeOverride = c.unpSize;
+        b.file(s);
+    }
+    extract(b.end());
+    EXPECT_EQ(gErrors.exitCode, ExitCode::CrcError);
+    for (const Case& c : kCases) {
+        if (c.stored == nullptr) {
+            EXPECT_FALSE(Exists(std::string("dest/") + c.name)) << c.name;
+        } else {
+            EXPECT_EQ(ReadFile(std::string("dest/") + c.name), c.stored) << c.name;
+        }
+    }
 }
 
 // A folder entry's packed bytes once held a file block that the extraction installed and
