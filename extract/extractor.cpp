@@ -162,18 +162,21 @@ bool Extractor::extractCurrentFile(const ExtractSettings& settings, ArchiveReade
     }
 
     // A name that is still ".", ".." or ends in one of them would make or touch the
-    // destination itself or its parent: refuse it.
+    // destination itself or its parent: refuse it. A test creates nothing, so it says
+    // that the name would be refused.
     {
         const bool dotTail =
             IsDotPathTail(destName) || (destNameW[0] != 0 && IsDotPathTail(destNameW));
         if (dotTail && extract && !skipSolid) {
-            if (archive.isDirectory()) {
-                reportError(uiText(MsgCannotCreateFolder), destName);
+            const bool folder = archive.isDirectory();
+            if (settings.command == 'T') {
+                reportError(uiText(MsgRefusedName), destName);
+                setExitCode(ExitCode::Warning);
+            } else {
+                reportError(uiText(folder ? MsgCannotCreateFolder : MsgCannotCreate), destName);
                 setExitCode(ExitCode::CreateError);
-                return true;
             }
-            reportCreateFailure(destName);
-            setExitCode(ExitCode::CreateError);
+            if (folder) return true;
             extract = false;
             goto afterCreate;
         }

@@ -172,6 +172,34 @@ TEST_F(ExtractorTest, FolderPackedBytesAreSkippedAsTheListingSkipsThem) {
     EXPECT_EQ(ui.announced, listed);
 }
 
+// A test creates nothing: a name the installer would refuse is reported as such, with a
+// warning, never as a creation that failed.
+TEST_F(ExtractorTest, TestModeReportsRefusedNamesWithoutClaimingACreation) {
+    FileSpec file;
+    file.name = "b\\..";
+    file.data = "data";
+    ASSERT_TRUE(ArchiveBuilder().marker().mainHeader().file(file).file("ok.txt", "ok").end()
+                    .writeTo("file.kiv"));
+    struct Case {
+        std::string archive;
+        const char* name;
+    };
+    for (const Case& c : {Case{Bad("dot_names.kiv"), "."}, Case{folder + "/file.kiv", "b\\.."}}) {
+        SCOPED_TRACE(c.name);
+        ui.log.clear();
+        extract(c.archive, 'T');
+        EXPECT_EQ(gErrors.exitCode, ExitCode::Warning);
+        EXPECT_TRUE(ui.logged(Line(MsgRefusedName, c.name)));
+        EXPECT_EQ(ui.errorLines(), 1);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty("dest"));
+    // The installer still refuses to make the folder.
+    extract(Bad("dot_names.kiv"));
+    EXPECT_EQ(gErrors.exitCode, ExitCode::CreateError);
+    EXPECT_TRUE(ui.logged(Line(MsgCannotCreateFolder, ".")));
+    EXPECT_EQ(ReadFile("dest/ok.txt"), "ok\n");
+}
+
 TEST_F(ExtractorTest, NamesThatTryToLeaveTheDestinationLandInside) {
     const char* kNames[] = {"..\\..\\x1.txt", "C:\\x2.txt", "\\\\srv\\share\\x3.txt",
                             "a\\..\\..\\x4.txt", "/abs/x5.txt", "..//..\\mixed/x6.txt",

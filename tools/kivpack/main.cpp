@@ -43,8 +43,9 @@ const char kUsage[] =
     "                    SOURCE_DATE_EPOCH does the same when --mtime is absent\n"
     "\n"
     "list prints the entries of an archive or installer. test decodes every file\n"
-    "and checks its CRC without writing anything. Both exit with the installer's\n"
-    "exit codes: 0 success, 1 warning, 2 read error, 3 damaged data, 6 cannot open.\n"
+    "and checks its CRC and size without writing anything. Both exit with the\n"
+    "installer's exit codes: 0 success, 1 warning (such as a name the installer\n"
+    "would refuse), 2 read error, 3 damaged data, 6 cannot open.\n"
     "\n"
     "The same inputs give the same bytes: entries are sorted by name. Times are\n"
     "stored as local time; set TZ as well for identical output on other machines.\n";
