@@ -30,17 +30,23 @@ Extractor::~Extractor() {
 
 void extractAll(const char* archiveName, ExtractCallbacks& callbacks, ReplacePolicy& policy,
                 char command) {
+    Extractor extractor(callbacks, policy);
+    extractor.run(archiveName, command);
+}
+
+void Extractor::run(const char* archiveName, char command) {
     resetErrors();
     ExtractSettings settings;
     settings.command = command;
     settings.fileMasks.Add("*");
     settings.archiveNames.Add(archiveName);
-    Extractor extractor(callbacks, policy);
+    filesExtracted = 0;
+    matchedFiles = 0;
     settings.archiveNames.Rewind();
     while (const char* name = settings.archiveNames.GetNextNarrow()) {
-        extractor.extractArchive(settings, name);
+        extractArchive(settings, name);
     }
-    if (extractor.filesExtracted == 0) {
+    if (filesExtracted == 0) {
         reportError(uiText(MsgNothingExtracted));
         setExitCode(ExitCode::Warning);
     }
@@ -61,6 +67,8 @@ void Extractor::extractArchive(const ExtractSettings& settings, const char* arch
     allMatchesExact = true;
     authenticitySeen = false;
     continuesInNextVolume = false;
+    // A solid stream never goes on from another archive.
+    decoder->forget();
     for (;;) {
         const int32_t size = archive.readNextHeader();
         if (!extractCurrentFile(settings, archive, size)) break;

@@ -200,6 +200,30 @@ TEST_F(ExtractorTest, TestModeReportsRefusedNamesWithoutClaimingACreation) {
     EXPECT_EQ(ReadFile("dest/ok.txt"), "ok\n");
 }
 
+// One extractor for many runs (as the fuzz targets keep one): a solid file at the start of
+// an archive does not go on from the model the archive before left behind.
+TEST_F(ExtractorTest, EachArchiveStartsTheDecoderAfresh) {
+    // The blocks of a solid text-model archive: main header, a.txt, b.txt (solid), end.
+    const std::string whole = ReadFile(Bad("size_past_data_ppm_solid.kiv"));
+    std::vector<std::string> blocks{whole.substr(0, 20)};
+    ArchiveReader reader;
+    ASSERT_TRUE(reader.open(Bad("size_past_data_ppm_solid.kiv").c_str(), nullptr));
+    ASSERT_TRUE(reader.isArchive(false));
+    while (reader.readNextHeader() != 0) {
+        blocks.push_back(whole.substr(reader.currentBlockPos,
+                                      reader.nextBlockPos - reader.currentBlockPos));
+    }
+    ASSERT_EQ(blocks.size(), 4u);
+    WriteFile("first.kiv", blocks[0] + blocks[1] + blocks[3]);
+    WriteFile("second.kiv", blocks[0] + blocks[2] + blocks[3]);
+
+    Extractor extractor(ui, gRun.replace);
+    extractor.run("first.kiv", 'T');
+    extractor.run("second.kiv", 'T');
+    EXPECT_EQ(gErrors.exitCode, ExitCode::CrcError);  // no model: b.txt cannot be decoded
+    EXPECT_EQ(extractor.filesExtracted, 1);
+}
+
 TEST_F(ExtractorTest, NamesThatTryToLeaveTheDestinationLandInside) {
     const char* kNames[] = {"..\\..\\x1.txt", "C:\\x2.txt", "\\\\srv\\share\\x3.txt",
                             "a\\..\\..\\x4.txt", "/abs/x5.txt", "..//..\\mixed/x6.txt",
