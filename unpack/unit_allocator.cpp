@@ -6,13 +6,12 @@
 #include "base/memory.h"
 #include "base/os.h"
 
-uint32_t UnitAllocator::maxHeapMb = 256;
+uint32_t UnitAllocator::maxHeapSize = 256 << 20;
 
 UnitAllocator::~UnitAllocator() { releaseHeap(); }
 
 void UnitAllocator::setHeapSize(uint32_t mb) {
-    if (mb > maxHeapMb) mb = maxHeapMb;
-    const uint32_t size = mb << 20;
+    const uint32_t size = mb << 20 < maxHeapSize ? mb << 20 : maxHeapSize;
     const uint32_t end = size / kUnitSize * kUnitSize;
     const uint32_t bytes = end + kUnitSize + kSlack;
     if (bytes > allocSize) {

@@ -73,12 +73,13 @@ TEST(UnitAllocator, SmallerHeapsReuseTheBlockAndTheCapHolds) {
     a.setHeapSize(3);
     EXPECT_EQ(a.heapSize, 3 * kMb);
 
-    const uint32_t saved = UnitAllocator::maxHeapMb;
-    UnitAllocator::maxHeapMb = 2;
+    const uint32_t saved = UnitAllocator::maxHeapSize;
+    UnitAllocator::maxHeapSize = 100000;
     UnitAllocator capped;
     capped.setHeapSize(256);
-    EXPECT_EQ(capped.heapSize, 2 * kMb);
-    UnitAllocator::maxHeapMb = saved;
+    EXPECT_EQ(capped.heapSize, 100000u);
+    EXPECT_EQ(capped.heapEnd, 99996u);
+    UnitAllocator::maxHeapSize = saved;
 }
 
 TEST(UnitAllocator, SameSizeKeepsTheAllocationAndOrderOneReleasesIt) {
