@@ -25,6 +25,11 @@ MODES = {
 }
 
 
+def near(rng):
+    """A 32-bit call or jump displacement to somewhere nearby."""
+    return rng.randrange(1 << 12).to_bytes(4, "little")
+
+
 def make_tree(root):
     rng = random.Random(29)
     files = {
@@ -32,9 +37,8 @@ def make_tree(root):
                                for i in range(4)),
         "data.bin": bytes(rng.randrange(256) for _ in range(64)),
         # Calls and jumps with nearby targets, as in x86 code: the packer filters them.
-        "code.bin": b"".join(bytes([0x55, 0x8B, 0xEC, 0xE8]) + rng.randrange(1 << 12).to_bytes(4, "little")
-                             + bytes([0x5D, 0xC3, 0xE9]) + rng.randrange(1 << 12).to_bytes(4, "little")
-                             for _ in range(24)),
+        "code.bin": b"".join(bytes([0x55, 0x8B, 0xEC, 0xE8]) + near(rng) + bytes([0x5D, 0xC3, 0xE9])
+                             + near(rng) for _ in range(24)),
         "records.bin": b"".join(bytes([i, i * 3 & 0xFF, 7, 0]) * 2 for i in range(32)),
         "empty.dat": b"",
         "sub/nested.txt": b"nested\n" * 2,

@@ -84,8 +84,8 @@ TEST_F(ArchiveReaderTest, NextHeaderComesFromTheEndOfTheBlock) {
     withData.directory = true;
     withData.data = ArchiveBuilder().file("hidden.txt", "h").bytes();
     withData.unpSizeOverride = 0;
-    ASSERT_TRUE(open(ArchiveBuilder().marker().mainHeader().file(withData).file("shown.txt", "shown")
-                         .end().bytes()));
+    ASSERT_TRUE(open(ArchiveBuilder().marker().mainHeader().file(withData)
+                         .file("shown.txt", "shown").end().bytes()));
     ASSERT_GT(reader.readNextHeader(), 0);
     EXPECT_STREQ(reader.fileHeader.name, "d");
     ASSERT_GT(reader.readNextHeader(), 0);

@@ -141,7 +141,8 @@ done
 name=folder_with_packed_bytes
 code=$(run_bad $name)
 check "$name: exit 0 (got $code)" $([ "$code" = 0 ]; echo $?)
-check "$name: the file after the folder is installed" $([ -f "$work/bad-$name/dest/shown.txt" ]; echo $?)
+check "$name: the file after the folder is installed" \
+    $([ -f "$work/bad-$name/dest/shown.txt" ]; echo $?)
 check "$name: the file block inside the folder's bytes is not" \
     $([ -z "$(find "$work/bad-$name" -name 'hidden*')" ]; echo $?)
 "$kivpack" list "$bad/$name.kiv" >"$work/$name.list"
