@@ -171,9 +171,8 @@ bool ArchiveReader::isArchive(bool acceptBrokenMainHeader) {
 
     const uint64_t savedCurrent = currentBlockPos;
     const uint64_t savedNext = nextBlockPos;
-    while (readHeader() != 0 && currentHeaderType == kSubBlockHeader) {
+    while (readNextHeader() != 0 && currentHeaderType == kSubBlockHeader) {
         if (CompareExact(subHeader.name, "CMT") == 0) hasComment = true;
-        seekToNext();
     }
     currentBlockPos = savedCurrent;
     nextBlockPos = savedNext;

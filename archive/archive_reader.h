@@ -36,6 +36,13 @@ public:
     bool isArchive(bool acceptBrokenMainHeader);
     int32_t readHeader();
     void seekToNext() { seek(static_cast<int64_t>(nextBlockPos), os::SeekOrigin::Begin); }
+    // The header of the next block in the chain, read from where the last header said its
+    // block ends (a folder entry's packed bytes included), wherever the file stands: the
+    // extraction and the listing walk the same blocks through here.
+    int32_t readNextHeader() {
+        seekToNext();
+        return readHeader();
+    }
     int32_t searchSubBlock(const char* subName);
     bool isDirectory() const {
         return (fileHeader.flags & kFileDirectoryMask) == kFileDirectoryMask;

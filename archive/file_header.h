@@ -44,6 +44,9 @@ constexpr uint16_t kEndVolumeNumber = 0x0008;
 
 constexpr uint8_t kMethodStored = 0x30;
 
+// The unpacked size of a header whose UNP_SIZE says that the size was not known.
+constexpr uint64_t kUnknownUnpSize = 0x7FFFFFFF00000000ULL;
+
 struct BaseHeader {
     uint16_t headCrc = 0;
     uint8_t headType = 0;

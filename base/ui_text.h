@@ -32,6 +32,7 @@ enum Msg : uint32_t {
     MsgCreateSummary = 131,
     MsgDamagedSummary = 132,
     MsgNoPassword = 133,
+    MsgRefusedName = 134,
     MsgSeekError = 516,
     MsgNothingExtracted = 835,
     MsgDeviceOutput = 1030,

@@ -12,6 +12,7 @@ void DataStream::resetStream() {
     destination = nullptr;
     packedLeft = packedRead = 0;
     unpackedCrc = 0xFFFFFFFF;
+    unpackedSize = 0;
     testMode = skipUnpackedCrc = false;
     showProgress = true;
     continuesInNextVolume = nextVolumeMissing = false;
@@ -25,6 +26,7 @@ void DataStream::prepareForFile(ArchiveReader* newSource, DiskFile* newDestinati
     packedRead = 0;
     packedLeft = packedSize;
     unpackedCrc = 0xFFFFFFFF;
+    unpackedSize = 0;
     source = newSource;
     destination = newDestination;
     testMode = test;
@@ -65,6 +67,7 @@ void DataStream::write(const void* buffer, uint32_t count) {
         destination->write(buffer, count);
     }
     if (!skipUnpackedCrc) unpackedCrc = Crc32::Update(unpackedCrc, buffer, count);
+    unpackedSize += count;
     KeepResponsive();
 }
 

@@ -32,6 +32,7 @@ public:
     uint64_t packedLeft;
     uint64_t packedRead;
     uint32_t unpackedCrc;
+    uint64_t unpackedSize;  // bytes written for the current file
     bool testMode;
     bool skipUnpackedCrc;
     bool showProgress;

@@ -30,17 +30,23 @@ Extractor::~Extractor() {
 
 void extractAll(const char* archiveName, ExtractCallbacks& callbacks, ReplacePolicy& policy,
                 char command) {
+    Extractor extractor(callbacks, policy);
+    extractor.run(archiveName, command);
+}
+
+void Extractor::run(const char* archiveName, char command) {
     resetErrors();
     ExtractSettings settings;
     settings.command = command;
     settings.fileMasks.Add("*");
     settings.archiveNames.Add(archiveName);
-    Extractor extractor(callbacks, policy);
+    filesExtracted = 0;
+    matchedFiles = 0;
     settings.archiveNames.Rewind();
     while (const char* name = settings.archiveNames.GetNextNarrow()) {
-        extractor.extractArchive(settings, name);
+        extractArchive(settings, name);
     }
-    if (extractor.filesExtracted == 0) {
+    if (filesExtracted == 0) {
         reportError(uiText(MsgNothingExtracted));
         setExitCode(ExitCode::Warning);
     }
@@ -61,8 +67,10 @@ void Extractor::extractArchive(const ExtractSettings& settings, const char* arch
     allMatchesExact = true;
     authenticitySeen = false;
     continuesInNextVolume = false;
+    // A solid stream never goes on from another archive.
+    decoder->forget();
     for (;;) {
-        const int32_t size = archive.readHeader();
+        const int32_t size = archive.readNextHeader();
         if (!extractCurrentFile(settings, archive, size)) break;
     }
 }
@@ -77,9 +85,7 @@ bool Extractor::extractCurrentFile(const ExtractSettings& settings, ArchiveReade
             authenticitySeen = true;
         }
         // Volumes are not supported: the archive ends at its end block either way.
-        if (type == kEndHeader) return false;
-        archive.seekToNext();
-        return true;
+        return type != kEndHeader;
     }
     if (authenticitySeen) return false;
     if (allMatchesExact && matchedFiles >= settings.fileMasks.Count()) return false;
@@ -164,18 +170,21 @@ bool Extractor::extractCurrentFile(const ExtractSettings& settings, ArchiveReade
     }
 
     // A name that is still ".", ".." or ends in one of them would make or touch the
-    // destination itself or its parent: refuse it.
+    // destination itself or its parent: refuse it. A test creates nothing, so it says
+    // that the name would be refused.
     {
         const bool dotTail =
             IsDotPathTail(destName) || (destNameW[0] != 0 && IsDotPathTail(destNameW));
         if (dotTail && extract && !skipSolid) {
-            if (archive.isDirectory()) {
-                reportError(uiText(MsgCannotCreateFolder), destName);
+            const bool folder = archive.isDirectory();
+            if (settings.command == 'T') {
+                reportError(uiText(MsgRefusedName), destName);
+                setExitCode(ExitCode::Warning);
+            } else {
+                reportError(uiText(folder ? MsgCannotCreateFolder : MsgCannotCreate), destName);
                 setExitCode(ExitCode::CreateError);
-                return true;
             }
-            reportCreateFailure(destName);
-            setExitCode(ExitCode::CreateError);
+            if (folder) return true;
             extract = false;
             goto afterCreate;
         }
@@ -265,10 +274,13 @@ afterCreate:
             decoder->unpack(header.unpVer, (header.flags & kFileSolid) != 0);
         }
     }
-    archive.seekToNext();
 
     if (!skipSolid) {
-        if (unpackedCrc != ~header.fileCrc || encrypted) {
+        // The bytes made must be as many as the header says (unless it says the size was
+        // unknown): data that end early would leave the pre-sized file padded with zeros
+        // behind a CRC that matches what was made.
+        const bool sizeWrong = unpackedSize != header.unpSize && header.unpSize != kUnknownUnpSize;
+        if (unpackedCrc != ~header.fileCrc || sizeWrong || encrypted) {
             reportError(uiText(encrypted ? MsgCrcEncrypted : MsgCrcError), archivedName);
             broken = true;
             setExitCode(ExitCode::CrcError);
@@ -284,12 +296,5 @@ afterCreate:
 finished:
     if (matched) matchedFiles++;
     if (nextVolumeMissing) return false;
-    if (!extract) {
-        if (!archive.solid) {
-            archive.seekToNext();
-            return true;
-        }
-        return skipSolid;
-    }
-    return true;
+    return extract || !archive.solid || skipSolid;
 }

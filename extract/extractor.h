@@ -18,6 +18,10 @@ public:
     Extractor(const Extractor&) = delete;
     Extractor& operator=(const Extractor&) = delete;
 
+    // Extracts the archive ('T': decodes and checks only) with fresh counts and errors. The
+    // decoder's window and model heap stay allocated from run to run, as from file to file;
+    // what steers decoding starts afresh with each archive.
+    void run(const char* archiveName, char command);
     void extractArchive(const ExtractSettings& settings, const char* archiveName);
     // True to go on with the next header, false to end this archive.
     bool extractCurrentFile(const ExtractSettings& settings, ArchiveReader& archive,

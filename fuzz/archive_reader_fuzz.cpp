@@ -38,7 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             getComment(reader, comment);
         }
     }
-    extractAll(ArchivePath(), ui, gRun.replace, 'T');
+    // One extractor for all inputs, as one run has one for all files: its window and model
+    // heap are not mapped and cleared afresh for every input.
+    static Extractor extractor(ui, gRun.replace);
+    extractor.run(ArchivePath(), 'T');
     unlink(ArchivePath());
     return 0;
 }

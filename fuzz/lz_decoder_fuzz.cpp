@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "unpack/lz_decoder.h"
+#include "unpack/unit_allocator.h"
 #include "unpack/unpack_stream.h"
 
 namespace {
@@ -41,6 +42,10 @@ public:
     uint32_t checksum = 0;
 };
 
+// As much model memory as the seeds made by kivpack use; larger heaps, up to the 256 MB a
+// header can ask for, would only be mapped and faulted in.
+constexpr uint32_t kHeapSize = 1 << 20;
+
 }  // namespace
 
 // Byte 0: bit 0 two files, bit 1 the second one solid, bit 2 small reads, bit 3 the first
@@ -61,11 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     const size_t split = (mode & 1) ? restSize * data[4] / 256 : restSize;
 
-    // One decoder for all inputs: its 4 MB window is costly to map afresh. A non-solid
-    // start resets every state that steers decoding; window bytes (and a continued PPM
-    // model) may carry over, as they do between files of one run.
+    // One decoder for all inputs, as for all files of a run: its 4 MB window and its model
+    // heap are costly to map afresh. Each input starts with everything that steers decoding
+    // forgotten, as an archive does; window bytes may carry over, as they do between the
+    // files of a run.
+    UnitAllocator::maxHeapSize = kHeapSize;
     static FuzzStream stream(nullptr, 0, 0x8000);
     static LzDecoder decoder(stream);
+    decoder.forget();
     stream.next(rest, split);
     stream.chunkSize = (mode & 4) ? 16 : 0x8000;
     decoder.destSize = destSize;

@@ -5,6 +5,7 @@
 #include "app/run_state.h"
 #include "base/charset.h"
 #include "base/strings.h"
+#include "unpack/unit_allocator.h"
 
 class SilentUi : public InstallerUi {
 public:
@@ -33,12 +34,18 @@ public:
     void showWindow() override {}
 };
 
-// Sets up the run once per process: lead bytes, the given user interface, the run's hooks.
+// Text-model heaps of the fuzz targets: as large as the model memory of the seeds made by
+// kivpack, small enough that no input maps hundreds of megabytes.
+constexpr uint32_t kFuzzModelSize = 1 << 20;
+
+// Sets up the run once per process: lead bytes, the given user interface, the run's hooks,
+// the cap on model memory.
 inline void StartFuzzRun(InstallerUi& ui) {
     static bool started = false;
     if (started) return;
     InitLeadBytes();
     SetInstallerUi(&ui);
     InstallRunHooks();
+    UnitAllocator::maxHeapSize = kFuzzModelSize;
     started = true;
 }

@@ -119,6 +119,11 @@ void LzDecoder::resetState(bool solid) {
     writtenSize = 0;
 }
 
+void LzDecoder::forget() {
+    resetState(false);
+    ppm.cleanup();
+}
+
 void LzDecoder::unpack(int version, bool solid) {
     if (version != 29) return;
     resetState(solid);

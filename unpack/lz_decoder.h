@@ -23,6 +23,9 @@ public:
 
     // Decodes one file of destSize bytes; any version but 29 returns at once.
     void unpack(int version, bool solid);
+    // Forgets what steers decoding (tables, filters, the text model), as for the first file
+    // of an archive; the window and the model heap stay allocated.
+    void forget();
 
     uint64_t destSize = 0;
 

@@ -6,24 +6,28 @@
 #include "base/memory.h"
 #include "base/os.h"
 
+uint32_t UnitAllocator::maxHeapSize = 256 << 20;
+
 UnitAllocator::~UnitAllocator() { releaseHeap(); }
 
 void UnitAllocator::setHeapSize(uint32_t mb) {
-    const uint32_t size = mb << 20;
-    if (size == heapSize && heap != nullptr) return;
-    releaseHeap();
+    const uint32_t size = mb << 20 < maxHeapSize ? mb << 20 : maxHeapSize;
     const uint32_t end = size / kUnitSize * kUnitSize;
     const uint32_t bytes = end + kUnitSize + kSlack;
-    heap = static_cast<uint8_t*>(MemAlloc(bytes));
-    if (heap == nullptr) OutOfMemory();
-    // The model reaches all over the heap for every symbol.
-    os::HintRandomAccess(heap, bytes);
-    // The bytes above S are never written; zero they keep a merge from taking them for
-    // a free block, and they make reads through damaged references deterministic.
+    if (bytes > allocSize) {
+        releaseHeap();
+        heap = static_cast<uint8_t*>(MemAlloc(bytes));
+        if (heap == nullptr) OutOfMemory();
+        // The model reaches all over the heap for every symbol.
+        os::HintRandomAccess(heap, bytes);
+        allocSize = bytes;
+    }
+    // The bytes above S are never written while this size holds; zero they keep a merge
+    // from taking them for a free block, and they make reads through damaged references
+    // deterministic.
     memset(heap + end, 0, bytes - end);
     heapSize = size;
     heapEnd = end;
-    allocSize = bytes;
     resetHeap();
 }
 

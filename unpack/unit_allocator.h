@@ -58,9 +58,12 @@ public:
     UnitAllocator(const UnitAllocator&) = delete;
     UnitAllocator& operator=(const UnitAllocator&) = delete;
 
-    // A heap of mb megabytes (1..256); the same size keeps the allocation. A failed
-    // allocation is the fatal out-of-memory error.
+    // A heap of mb megabytes (1..256), at most maxHeapSize bytes; an allocation large
+    // enough is kept. A failed allocation is the fatal out-of-memory error.
     void setHeapSize(uint32_t mb);
+    // The largest heap given, whatever a stream asks for: 256 MB (all a stream can ask)
+    // in the installer; fuzz targets lower it so that no input maps a huge heap.
+    static uint32_t maxHeapSize;
     void releaseHeap();
     bool hasHeap() const { return heap != nullptr; }
     // Empties the heap for a fresh model.

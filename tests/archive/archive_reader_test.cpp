@@ -76,6 +76,27 @@ TEST_F(ArchiveReaderTest, FileHeaderFields) {
     EXPECT_EQ(gErrors.exitCode, ExitCode::Success);  // the end right after the last block
 }
 
+// The extraction leaves the file at a folder's data or inside a file's: the next header
+// still comes from the end of the block, so that packed bytes are never taken for headers.
+TEST_F(ArchiveReaderTest, NextHeaderComesFromTheEndOfTheBlock) {
+    FileSpec withData;
+    withData.name = "d";
+    withData.directory = true;
+    withData.data = ArchiveBuilder().file("hidden.txt", "h").bytes();
+    withData.unpSizeOverride = 0;
+    ASSERT_TRUE(open(ArchiveBuilder().marker().mainHeader().file(withData)
+                         .file("shown.txt", "shown").end().bytes()));
+    ASSERT_GT(reader.readNextHeader(), 0);
+    EXPECT_STREQ(reader.fileHeader.name, "d");
+    ASSERT_GT(reader.readNextHeader(), 0);
+    EXPECT_STREQ(reader.fileHeader.name, "shown.txt");
+    reader.seek(static_cast<int64_t>(reader.nextBlockPos) - 2, os::SeekOrigin::Begin);
+    ASSERT_GT(reader.readNextHeader(), 0);
+    EXPECT_EQ(reader.currentHeaderType, kEndHeader);
+    EXPECT_EQ(reader.readNextHeader(), 0);
+    EXPECT_EQ(gErrors.exitCode, ExitCode::Success);
+}
+
 TEST_F(ArchiveReaderTest, WideNames) {
     struct Case {
         std::vector<uint8_t> narrow;

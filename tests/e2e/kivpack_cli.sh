@@ -6,6 +6,7 @@
 set -uo pipefail
 kivpack=$(realpath "$1")
 stub=$(realpath "$2")
+bad=$(realpath "$(dirname "$0")/../data/bad")
 work=$(mktemp -d /tmp/kivpack-cli.XXXXXX)
 trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
 cd "$work"
@@ -76,6 +77,22 @@ check "--messages without --sfx is refused" $([ $? = 2 ] && grep -q 'needs --sfx
 check "a stub without resources is refused" $([ $? = 2 ] && grep -q 'not a Windows executable' err.txt && [ ! -e out.kiv ]; echo $?)
 "$kivpack" messages "$stub" >/dev/null 2>err.txt
 check "messages of a stub without resources fails" $([ $? = 2 ] && grep -q 'not a Windows executable' err.txt; echo $?)
+
+# Archives that once got past the reader (tests/data/make_bad_archives.py), every header
+# checksum valid.
+for kind in stored lz ppm_solid; do
+    "$kivpack" test "$bad/size_past_data_$kind.kiv" >/dev/null 2>&1
+    check "data short of the header's size ($kind): test exits 3" $([ $? = 3 ]; echo $?)
+done
+"$kivpack" list "$bad/folder_with_packed_bytes.kiv" >list.txt
+"$kivpack" test "$bad/folder_with_packed_bytes.kiv" >test.txt 2>&1
+check "a folder's packed bytes: test exits 0" $?
+check "list and test both skip the file block inside them" \
+    $(grep -q 'shown.txt' list.txt && grep -q 'shown.txt' test.txt && \
+      ! grep -q 'hidden' list.txt test.txt; echo $?)
+"$kivpack" test "$bad/dot_names.kiv" >test.txt 2>&1
+check "a folder named '.': test warns (exit 1)" $([ $? = 1 ]; echo $?)
+check "without claiming that something could not be created" $(! grep -q 'Nelze' test.txt; echo $?)
 
 # The archive must start within the first 256 KB of the installer: a sanitizer build of
 # the stub is too big to be one.

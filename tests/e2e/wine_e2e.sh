@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end runs of the x64 stub under Wine: pack a tree with kivpack, glue it to the
 # stub, run "setup.exe /s" in a fresh folder and compare every extracted file and its
-# modification time; then damaged and hostile installers, each with its exit code and
-# nothing written outside the destination.
+# modification time; then damaged, hostile and crafted installers, each with its exit code
+# and nothing written outside the destination.
 #
 # Usage: wine_e2e.sh KIVPACK STUB.exe
 set -uo pipefail
@@ -114,6 +114,48 @@ check "hostile names: exit 0 (got $code)" $([ "$code" = 0 ]; echo $?)
 outside=$(cd "$work/jail" && find . -mindepth 1 -not -path './dest*' | wc -l)
 check "hostile names: nothing outside the destination" $([ "$outside" = 0 ]; echo $?)
 check "hostile names: all files inside" $([ "$(find "$work/jail/dest" -type f | wc -l)" = 6 ]; echo $?)
+
+# Archives that once got past the reader (tests/data/make_bad_archives.py, every header
+# checksum valid), each behind the stub and run in a folder of its own.
+bad="$here/../data/bad"
+run_bad() {  # run_bad NAME: prints the exit code
+    mkdir -p "$work/bad-$1/dest"
+    cat "$stub" "$bad/$1.kiv" >"$work/bad-$1.exe"
+    run_setup "$work/bad-$1/dest" "$work/bad-$1.exe" /s
+}
+outside_bad() { (cd "$work/bad-$1" && find . -mindepth 1 -not -path './dest*' | wc -l); }
+
+# A header that claims more bytes than its data give: that file is damaged and removed.
+for kind in stored lz ppm_solid; do
+    name=size_past_data_$kind
+    code=$(run_bad $name)
+    check "$name: exit 3 (got $code)" $([ "$code" = 3 ]; echo $?)
+    check "$name: the short file is gone" $([ ! -e "$work/bad-$name/dest/a.txt" ]; echo $?)
+    check "$name: the file after it is whole" \
+        $([ "$(stat -c %s "$work/bad-$name/dest/b.txt" 2>/dev/null)" = 500 ]; echo $?)
+    check "$name: nothing outside the destination" $([ "$(outside_bad $name)" = 0 ]; echo $?)
+done
+
+# A folder entry whose packed bytes hold a file block: skipped, as kivpack list skips it.
+name=folder_with_packed_bytes
+code=$(run_bad $name)
+check "$name: exit 0 (got $code)" $([ "$code" = 0 ]; echo $?)
+check "$name: the file after the folder is installed" \
+    $([ -f "$work/bad-$name/dest/shown.txt" ]; echo $?)
+check "$name: the file block inside the folder's bytes is not" \
+    $([ -z "$(find "$work/bad-$name" -name 'hidden*')" ]; echo $?)
+"$kivpack" list "$bad/$name.kiv" >"$work/$name.list"
+check "$name: kivpack list does not show it either" \
+    $(grep -q shown "$work/$name.list" && ! grep -q hidden "$work/$name.list"; echo $?)
+
+# A folder named ".": the installer still refuses to make it; kivpack test warns instead.
+name=dot_names
+code=$(run_bad $name)
+check "$name: exit 9 (got $code)" $([ "$code" = 9 ]; echo $?)
+check "$name: the file after it is installed" $([ -f "$work/bad-$name/dest/ok.txt" ]; echo $?)
+check "$name: nothing outside the destination" $([ "$(outside_bad $name)" = 0 ]; echo $?)
+"$kivpack" test "$bad/$name.kiv" >/dev/null 2>&1
+check "$name: kivpack test exits 1" $([ $? = 1 ]; echo $?)
 
 echo "$passed passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/run_state.h"
+#include "archive/archive_reader.h"
 #include "base/time_record.h"
+#include "base/ui_text.h"
 #include "support/archive_builder.h"
 #include "support/test_env.h"
 
@@ -18,10 +22,20 @@ protected:
     // next to it has left the destination.
     void extract(const ArchiveBuilder& archive) {
         ASSERT_TRUE(archive.writeTo(folder + "/setup.kiv"));
+        extract(folder + "/setup.kiv");
+    }
+    void extract(const std::string& path, char command = 'X') {
         mkdir("dest", 0777);
         ASSERT_EQ(chdir("dest"), 0);
-        extractAll((folder + "/setup.kiv").c_str(), ui, gRun.replace);
+        extractAll(path.c_str(), ui, gRun.replace, command);
         ASSERT_EQ(chdir(folder.c_str()), 0);
+    }
+    // An archive of tests/data/bad/ (tests/data/make_bad_archives.py makes them).
+    static std::string Bad(const char* name) { return std::string(KIV_TEST_DATA) + "/bad/" + name; }
+    // The line the log shows for `message` with `name`.
+    static std::string Line(Msg message, const char* name) {
+        std::string text = uiText(message);
+        return text.replace(text.find("%s"), 2, name);
     }
     // Every entry of the test folder except the archive and the destination itself.
     std::string outsideEntries() {
@@ -85,6 +99,129 @@ TEST_F(ExtractorTest, TruncatedDataLeaveNoPartialFile) {
     EXPECT_EQ(gErrors.exitCode, ExitCode::CrcError);
     EXPECT_EQ(ReadFile("dest/a.txt"), "first");
     EXPECT_FALSE(Exists("dest/b.txt"));
+}
+
+// A header that claims more bytes than its data give once left the real content padded
+// with zeros behind a matching CRC, with exit 0, in stored, LZ and PPM files.
+TEST_F(ExtractorTest, DataShorterThanTheHeaderSaysAreDamaged) {
+    for (const char* name : {"size_past_data_stored.kiv", "size_past_data_lz.kiv",
+                             "size_past_data_ppm_solid.kiv"}) {
+        SCOPED_TRACE(name);
+        resetErrors();
+        ui.log.clear();
+        std::filesystem::remove_all("dest");
+        extract(Bad(name));
+        EXPECT_EQ(gErrors.exitCode, ExitCode::CrcError);
+        EXPECT_FALSE(Exists("dest/a.txt"));
+        EXPECT_EQ(ReadFile("dest/b.txt").size(), 500u);  // the file after it is whole
+        EXPECT_TRUE(ui.logged(Line(MsgCrcError, "a.txt")));
+        extract(Bad(name), 'T');
+        EXPECT_EQ(gErrors.exitCode, ExitCode::CrcError);
+    }
+}
+
+// Only the size the header gives is a claim: longer data are cut to it, and a size
+// marked unknown is whatever the data give.
+TEST_F(ExtractorTest, SizesTheDataMustMatch) {
+    struct Case {
+        const char* name;
+        int64_t unpSize;
+        const char* stored;  // on disk afterwards; null: removed
+    };
+    const Case kCases[] = {
+        {"claims-more.txt", 100, nullptr},
+        {"claims-one-more.txt", 13, nullptr},
+        {"unknown.txt", 0xFFFFFFFF, "twelve bytes"},
+        {"exact.txt", 12, "twelve bytes"},
+    };
+    ArchiveBuilder b;
+    b.marker().mainHeader();
+    for (const Case& c : kCases) {
+        FileSpec s;
+        s.name = c.name;
+        s.data = "twelve bytes";
+        s.unpSizeOverride = c.unpSize;
+        b.file(s);
+    }
+    extract(b.end());
+    EXPECT_EQ(gErrors.exitCode, ExitCode::CrcError);
+    for (const Case& c : kCases) {
+        if (c.stored == nullptr) {
+            EXPECT_FALSE(Exists(std::string("dest/") + c.name)) << c.name;
+        } else {
+            EXPECT_EQ(ReadFile(std::string("dest/") + c.name), c.stored) << c.name;
+        }
+    }
+}
+
+// A folder entry's packed bytes once held a file block that the extraction installed and
+// the listing never showed; both walk past them now, through the same reader call.
+TEST_F(ExtractorTest, FolderPackedBytesAreSkippedAsTheListingSkipsThem) {
+    extract(Bad("folder_with_packed_bytes.kiv"));
+    EXPECT_EQ(gErrors.exitCode, ExitCode::Success);
+    EXPECT_EQ(ReadFile("dest/shown.txt"), "listed and installed\n");
+    EXPECT_FALSE(Exists("dest/hidden.txt"));
+    ArchiveReader listing;
+    ASSERT_TRUE(listing.open(Bad("folder_with_packed_bytes.kiv").c_str(), nullptr));
+    ASSERT_TRUE(listing.isArchive(false));
+    std::vector<std::string> listed;
+    while (listing.readNextHeader() != 0 && listing.currentHeaderType != kEndHeader) {
+        listed.push_back(listing.fileHeader.name);
+    }
+    EXPECT_EQ(listed, (std::vector<std::string>{"d", "shown.txt"}));
+    EXPECT_EQ(ui.announced, listed);
+}
+
+// A test creates nothing: a name the installer would refuse is reported as such, with a
+// warning, never as a creation that failed.
+TEST_F(ExtractorTest, TestModeReportsRefusedNamesWithoutClaimingACreation) {
+    FileSpec file;
+    file.name = "b\\..";
+    file.data = "data";
+    ASSERT_TRUE(ArchiveBuilder().marker().mainHeader().file(file).file("ok.txt", "ok").end()
+                    .writeTo("file.kiv"));
+    struct Case {
+        std::string archive;
+        const char* name;
+    };
+    for (const Case& c : {Case{Bad("dot_names.kiv"), "."}, Case{folder + "/file.kiv", "b\\.."}}) {
+        SCOPED_TRACE(c.name);
+        ui.log.clear();
+        extract(c.archive, 'T');
+        EXPECT_EQ(gErrors.exitCode, ExitCode::Warning);
+        EXPECT_TRUE(ui.logged(Line(MsgRefusedName, c.name)));
+        EXPECT_EQ(ui.errorLines(), 1);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty("dest"));
+    // The installer still refuses to make the folder.
+    extract(Bad("dot_names.kiv"));
+    EXPECT_EQ(gErrors.exitCode, ExitCode::CreateError);
+    EXPECT_TRUE(ui.logged(Line(MsgCannotCreateFolder, ".")));
+    EXPECT_EQ(ReadFile("dest/ok.txt"), "ok\n");
+}
+
+// One extractor for many runs (as the fuzz targets keep one): a solid file at the start of
+// an archive does not go on from the model the archive before left behind.
+TEST_F(ExtractorTest, EachArchiveStartsTheDecoderAfresh) {
+    // The blocks of a solid text-model archive: main header, a.txt, b.txt (solid), end.
+    const std::string whole = ReadFile(Bad("size_past_data_ppm_solid.kiv"));
+    std::vector<std::string> blocks{whole.substr(0, 20)};
+    ArchiveReader reader;
+    ASSERT_TRUE(reader.open(Bad("size_past_data_ppm_solid.kiv").c_str(), nullptr));
+    ASSERT_TRUE(reader.isArchive(false));
+    while (reader.readNextHeader() != 0) {
+        blocks.push_back(whole.substr(reader.currentBlockPos,
+                                      reader.nextBlockPos - reader.currentBlockPos));
+    }
+    ASSERT_EQ(blocks.size(), 4u);
+    WriteFile("first.kiv", blocks[0] + blocks[1] + blocks[3]);
+    WriteFile("second.kiv", blocks[0] + blocks[2] + blocks[3]);
+
+    Extractor extractor(ui, gRun.replace);
+    extractor.run("first.kiv", 'T');
+    extractor.run("second.kiv", 'T');
+    EXPECT_EQ(gErrors.exitCode, ExitCode::CrcError);  // no model: b.txt cannot be decoded
+    EXPECT_EQ(extractor.filesExtracted, 1);
 }
 
 TEST_F(ExtractorTest, NamesThatTryToLeaveTheDestinationLandInside) {

@@ -54,6 +54,34 @@ TEST(UnitAllocator, LayoutOfAFreshHeap) {
     }
 }
 
+// A smaller heap reuses the block it fits in, laid out as a fresh one, with zeros behind
+// its own end again (the larger heap wrote there); a larger one gets a new block; no heap
+// exceeds the cap.
+TEST(UnitAllocator, SmallerHeapsReuseTheBlockAndTheCapHolds) {
+    UnitAllocator a;
+    a.setHeapSize(2);
+    uint8_t* const block = a.heap;
+    memset(a.heap, 0xA5, 2 * kMb);
+    a.setHeapSize(1);
+    EXPECT_EQ(a.heap, block);
+    EXPECT_EQ(a.heapSize, kMb);
+    EXPECT_EQ(a.heapEnd, 1048572u);
+    EXPECT_EQ(a.unitsStart, 131128u);
+    EXPECT_EQ(a.hiUnit, kMb);
+    const std::vector<uint8_t> zeros(UnitAllocator::kUnitSize + UnitAllocator::kSlack, 0);
+    EXPECT_EQ(memcmp(a.heap + a.heapEnd, zeros.data(), zeros.size()), 0);
+    a.setHeapSize(3);
+    EXPECT_EQ(a.heapSize, 3 * kMb);
+
+    const uint32_t saved = UnitAllocator::maxHeapSize;
+    UnitAllocator::maxHeapSize = 100000;
+    UnitAllocator capped;
+    capped.setHeapSize(256);
+    EXPECT_EQ(capped.heapSize, 100000u);
+    EXPECT_EQ(capped.heapEnd, 99996u);
+    UnitAllocator::maxHeapSize = saved;
+}
+
 TEST(UnitAllocator, SameSizeKeepsTheAllocationAndOrderOneReleasesIt) {
     UnitAllocator a;
     a.setHeapSize(1);

@@ -48,8 +48,9 @@ const char kUsage[] =
     "                    SOURCE_DATE_EPOCH does the same when --mtime is absent\n"
     "\n"
     "list prints the entries of an archive or installer. test decodes every file\n"
-    "and checks its CRC without writing anything. Both exit with the installer's\n"
-    "exit codes: 0 success, 1 warning, 2 read error, 3 damaged data, 6 cannot open.\n"
+    "and checks its CRC and size without writing anything. Both exit with the\n"
+    "installer's exit codes: 0 success, 1 warning (such as a name the installer\n"
+    "would refuse), 2 read error, 3 damaged data, 6 cannot open.\n"
     "messages prints every text of STUB beside itself: a translator's starting file.\n"
     "\n"
     "The same inputs give the same bytes: entries are sorted by name. Times are\n"
@@ -197,8 +198,8 @@ int List(const char* archiveName) {
     }
     printf("%s archive at offset %u%s\n", archiveName, archive.sfxOffset,
            archive.solid ? ", solid" : "");
-    for (;;) {
-        if (archive.readHeader() == 0) break;
+    // The blocks the extraction meets, walked the way it walks them.
+    while (archive.readNextHeader() != 0) {
         if (archive.currentHeaderType == kEndHeader) break;
         if (archive.currentHeaderType == kSubBlockHeader) {
             printf("  [%s] %llu bytes\n", archive.subHeader.name,
@@ -214,7 +215,6 @@ int List(const char* archiveName) {
                    h.modified.month, h.modified.day, h.modified.hour, h.modified.minute,
                    h.modified.second, h.fileCrc, h.method - 0x30, name);
         }
-        archive.seekToNext();
     }
     return static_cast<int>(gErrors.exitCode);
 }
