@@ -356,8 +356,8 @@ struct LzEncoder::Impl {
             job->data.insert(job->data.end(), p, p + take);
             job->segments.back().end += take;
             while (nextMark < marks.size() && marks[nextMark].start < filePos + take) {
-                job->marks.push_back(
-                    FilterMark{at + (marks[nextMark].start - filePos), marks[nextMark]});
+                const size_t offset = static_cast<size_t>(marks[nextMark].start - filePos);
+                job->marks.push_back(FilterMark{at + offset, marks[nextMark]});
                 nextMark++;
             }
             p += take;

@@ -56,17 +56,22 @@ struct LzParser::Impl {
         uint32_t rep[4];
         uint32_t lastLen;
     };
+    // A path's last step; (rep0, lastLen) after it tell the paths of a node apart.
     struct OptPath {
         int32_t cost;
-        uint32_t prev;     // node the last step starts from
-        uint8_t prevPath;  // and its path there
-        uint32_t len;      // 0 = literal
+        uint32_t prev;  // node the last step starts from
         uint32_t dist;
-        State st;
+        uint32_t rep0;
+        uint32_t lastLen;
+        uint16_t len;      // 0 = literal
+        uint8_t prevPath;  // the path at prev
     };
+    // The full decoder state of each path is worked out once, when the parse reaches the
+    // node, from the state at the step's start.
     struct OptNode {
         int count;
         OptPath path[kMaxStates];
+        State st[kMaxStates];
     };
     std::vector<OptNode> nodes;
     // Adaptive prices for the optimal parser: counts of the symbols it chose (halved at
@@ -479,28 +484,40 @@ struct LzParser::Impl {
         memset(aDist, 0, sizeof(aDist));
         memset(aRep, 0, sizeof(aRep));
         adaptive = false;
+        // Prices of the parts of a copy that do not depend on its distance, per chunk.
+        int32_t repHead[4], repeatPrice, repLen[kMaxMatch + 1], longLen[256];
         while (p < end) {
             refreshPrices();
+            for (int k = 0; k < 4; k++) repHead[k] = adaptive ? pMain[259 + k] : (k ? kScale : 0);
+            repeatPrice = matchCost(1, 0, 0);
+            for (uint32_t l = 2; l <= kMaxRepLength; l++) {
+                const int ls = Codes().lenSlot[l - 2];
+                repLen[l] = (adaptive ? pRep[ls] : 8 * kScale) + kLenBits[ls] * kScale;
+            }
+            for (uint32_t v = 0; v < 256; v++) longLen[v] = longLenCost(v);
             while (nextBarrier < barriers.size() && barriers[nextBarrier] <= p) nextBarrier++;
             const size_t barrier = nextBarrier < barriers.size() ? barriers[nextBarrier] : end;
             ensureInserted(bufBase + p);
             const uint32_t n = static_cast<uint32_t>(std::min<size_t>(kChunk, barrier - p));
             for (uint32_t j = 1; j <= n; j++) nodes[j].count = 0;
             nodes[0].count = 1;
-            nodes[0].path[0].cost = 0;
-            memcpy(nodes[0].path[0].st.rep, rep, sizeof(rep));
-            nodes[0].path[0].st.lastLen = lastLen;
+            nodes[0].path[0] = OptPath{0, 0, 0, rep[0], lastLen, 0, 0};
+            memcpy(nodes[0].st[0].rep, rep, sizeof(rep));
+            nodes[0].st[0].lastLen = lastLen;
             uint32_t stop = n;
             uint32_t reach = 0;  // longest codable match at the current position
             // A step of len bytes (0: a literal) from path s of node i.
-            auto relax = [&](uint32_t i, int s, uint32_t len, uint32_t d, int kind, int32_t cost) {
+            auto relax = [&](uint32_t i, int s, uint32_t len, uint32_t d, int32_t cost) {
                 reach = std::max(reach, len);
                 OptNode& t = nodes[i + std::max(len, 1u)];
-                State st = nodes[i].path[s].st;
-                if (len) applyKind(st, kind, len, d);
+                uint32_t rep0 = d, last = len;
+                if (len == 0) {
+                    rep0 = nodes[i].st[s].rep[0];
+                    last = nodes[i].st[s].lastLen;
+                }
                 int slot = -1, worst = 0;
                 for (int k = 0; k < t.count; k++) {
-                    if (t.path[k].st.rep[0] == st.rep[0] && t.path[k].st.lastLen == st.lastLen) {
+                    if (t.path[k].rep0 == rep0 && t.path[k].lastLen == last) {
                         slot = k;
                         break;
                     }
@@ -514,43 +531,45 @@ struct LzParser::Impl {
                     if (cost >= t.path[worst].cost) return;
                     slot = worst;
                 }
-                OptPath& e = t.path[slot];
-                e.cost = cost;
-                e.prev = i;
-                e.prevPath = static_cast<uint8_t>(s);
-                e.len = len;
-                e.dist = d;
-                e.st = st;
+                t.path[slot] = OptPath{
+                    cost, i, d, rep0, last, static_cast<uint16_t>(len), static_cast<uint8_t>(s)};
             };
             // Lengths lo..hi at a distance found by the match finder, from path s, whose
             // old distances do not include d (those are priced by the old-distance loop).
             auto relaxNew = [&](uint32_t i, int s, uint32_t lo, uint32_t hi, uint32_t d) {
                 if (lo > hi) return;
-                const State& st = nodes[i].path[s].st;
+                const State& st = nodes[i].st[s];
                 for (int k = 0; k < 4; k++)
                     if (st.rep[k] == d) return;
                 const int32_t base = nodes[i].path[s].cost + longDistCost(d);
                 const uint32_t bonus = LengthBonus(d);
                 for (uint32_t l = lo; l <= hi; l++)
-                    relax(i, s, l, d, 7, base + longLenCost(l - bonus - 3));
+                    relax(i, s, l, d, base + longLen[l - bonus - 3]);
             };
             for (uint32_t i = 0; i < stop; i++) {
                 const size_t pos = p + i;
                 const uint32_t limit = n - i;  // also within the barrier
                 const size_t maxBack = std::min<size_t>(pos - historyBegin, kMaxDist);
                 const uint32_t pos32 = static_cast<uint32_t>(bufBase + pos);
-                const int count = nodes[i].count;
+                OptNode& node = nodes[i];
+                const int count = node.count;
                 int best = 0;
-                for (int s = 1; s < count; s++)
-                    if (nodes[i].path[s].cost < nodes[i].path[best].cost) best = s;
+                for (int s = 0; s < count; s++) {
+                    if (node.path[s].cost < node.path[best].cost) best = s;
+                    if (i == 0) continue;
+                    const OptPath& e = node.path[s];
+                    State st = nodes[e.prev].st[e.prevPath];
+                    if (e.len) applyKind(st, kindOf(st, e.len, e.dist), e.len, e.dist);
+                    node.st[s] = st;
+                }
                 reach = 0;
                 // Match lengths at the old distances of all paths, each measured once.
                 uint32_t seenDist[4 * kMaxStates], seenLen[4 * kMaxStates];
                 int seen = 0;
                 for (int s = 0; s < count; s++) {
-                    const int32_t c = nodes[i].path[s].cost;
-                    const State st = nodes[i].path[s].st;
-                    relax(i, s, 0, 0, 0, c + literalCost(b[pos]));
+                    const int32_t c = node.path[s].cost;
+                    const State st = node.st[s];
+                    relax(i, s, 0, 0, c + literalCost(b[pos]));
                     for (int k = 0; k < 4 && limit >= 2; k++) {
                         const uint32_t d = st.rep[k];
                         if (d == 0 || d > maxBack) continue;
@@ -567,22 +586,32 @@ struct LzParser::Impl {
                             seenDist[seen] = d;
                             seenLen[seen++] = len;
                         }
+                        // d is old distance k, its first place: the repeat code when the
+                        // length is the last one, else old distance k, or for a length past
+                        // those a long copy.
+                        const int32_t head = c + repHead[k];
                         for (uint32_t l = 2; l <= len; l++) {
-                            const int kind = kindOf(st, l, d);
-                            if (kind) relax(i, s, l, d, kind, c + matchCost(kind, l, d));
+                            if (k == 0 && l == st.lastLen) {
+                                relax(i, s, l, d, c + repeatPrice);
+                            } else if (l <= kMaxRepLength) {
+                                relax(i, s, l, d, head + repLen[l]);
+                            } else {
+                                const int kind = kindOf(st, l, d);
+                                if (kind) relax(i, s, l, d, c + matchCost(kind, l, d));
+                            }
                         }
                     }
                 }
                 // New distances, from the cheapest path: the short pair, the 3-byte hash
                 // and the tree.
-                const State& bst = nodes[i].path[best].st;
+                const State& bst = node.st[best];
                 if (limit >= 2 && pos + 2 <= end) {
                     const uint32_t d = pos32 - head2[hash2(b + pos)];
                     if (d >= 1 && d <= 256 && d <= maxBack && b[pos - d] == b[pos] &&
                         b[pos + 1 - d] == b[pos + 1]) {
                         const int kind = kindOf(bst, 2, d);
-                        const int32_t c = nodes[i].path[best].cost;
-                        if (kind) relax(i, best, 2, d, kind, c + matchCost(kind, 2, d));
+                        const int32_t c = node.path[best].cost;
+                        if (kind) relax(i, best, 2, d, c + matchCost(kind, 2, d));
                     }
                 }
                 if (pos + 4 <= end && insertedUpTo == bufBase + pos) {
