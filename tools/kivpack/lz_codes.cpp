@@ -15,26 +15,6 @@ const LevelParams kLevels[5] = {
 
 }  // namespace
 
-CodeTables::CodeTables() {
-    for (int s = 0; s < kDistSymbols; s++) {
-        distBits[s] = s < 4 ? 0 : s < 34 ? static_cast<uint8_t>((s - 4) / 2 + 1) : s < 48 ? 16 : 18;
-        distBase[s] = s == 0 ? 0 : distBase[s - 1] + (1u << distBits[s - 1]);
-    }
-    for (int v = 0, t = 0; v < 256; v++) {
-        while (t < 27 && kLenBase[t + 1] <= v) t++;
-        lenSlot[v] = static_cast<uint8_t>(t);
-    }
-    for (int v = 0, t = 0; v < 256; v++) {
-        while (t < 7 && kShortBase[t + 1] <= v) t++;
-        shortSlot[v] = static_cast<uint8_t>(t);
-    }
-}
-
-const CodeTables& Codes() {
-    static const CodeTables t;
-    return t;
-}
-
 const LevelParams& Level(int level) { return kLevels[std::min(5, std::max(1, level)) - 1]; }
 
 }  // namespace lz

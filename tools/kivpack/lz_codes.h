@@ -33,11 +33,27 @@ constexpr uint8_t kShortBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
 constexpr uint8_t kShortBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
 
 struct CodeTables {
-    uint32_t distBase[kDistSymbols];
-    uint8_t distBits[kDistSymbols];
-    uint8_t lenSlot[256];    // length value (0..255) -> symbol of the length rows
-    uint8_t shortSlot[256];  // distance - 1 (0..255) -> short-distance index
-    CodeTables();
+    uint32_t distBase[kDistSymbols] = {};
+    uint8_t distBits[kDistSymbols] = {};
+    uint8_t lenSlot[256] = {};    // length value (0..255) -> symbol of the length rows
+    uint8_t shortSlot[256] = {};  // distance - 1 (0..255) -> short-distance index
+    constexpr CodeTables() {
+        for (int s = 0; s < kDistSymbols; s++) {
+            distBits[s] = s < 4    ? 0
+                          : s < 34 ? static_cast<uint8_t>((s - 4) / 2 + 1)
+                          : s < 48 ? 16
+                                   : 18;
+            distBase[s] = s == 0 ? 0 : distBase[s - 1] + (1u << distBits[s - 1]);
+        }
+        for (int v = 0, t = 0; v < 256; v++) {
+            while (t < 27 && kLenBase[t + 1] <= v) t++;
+            lenSlot[v] = static_cast<uint8_t>(t);
+        }
+        for (int v = 0, t = 0; v < 256; v++) {
+            while (t < 7 && kShortBase[t + 1] <= v) t++;
+            shortSlot[v] = static_cast<uint8_t>(t);
+        }
+    }
     // Slots 4..33 come in pairs per power of two, 34..47 are 64 KB wide, 48..59 256 KB.
     int distSlot(uint32_t x) const {  // x = distance - 1
         if (x < 4) return static_cast<int>(x);
@@ -50,7 +66,8 @@ struct CodeTables {
     }
 };
 
-const CodeTables& Codes();
+inline constexpr CodeTables kCodeTables;
+inline const CodeTables& Codes() { return kCodeTables; }
 
 // Long copies at distances from 8 KB and from 256 KB are coded 1 and 2 bytes shorter.
 inline uint32_t LengthBonus(uint32_t d) {

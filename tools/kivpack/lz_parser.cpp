@@ -56,24 +56,25 @@ struct LzParser::Impl {
         uint32_t rep[4];
         uint32_t lastLen;
     };
-    // A path's last step; (rep0, lastLen) after it tell the paths of a node apart.
-    struct OptPath {
-        int32_t cost;
-        uint32_t prev;  // node the last step starts from
-        uint32_t dist;
-        uint32_t rep0;
-        uint32_t lastLen;
-        uint16_t len;      // 0 = literal
-        uint8_t prevPath;  // the path at prev
+    // What the parse compares when it reaches a position: each path's cost and its key,
+    // the decoder's last distance and last length (rep0 << 32 | lastLen), which tell the
+    // paths apart. One cache line per position.
+    struct alignas(64) OptNode {
+        int32_t count;
+        int32_t cost[kMaxStates];
+        uint64_t key[kMaxStates];
     };
-    // The full decoder state of each path is worked out once, when the parse reaches the
-    // node, from the state at the step's start.
-    struct OptNode {
-        int count;
-        OptPath path[kMaxStates];
-        State st[kMaxStates];
+    // A path's last step, and the full decoder state after it, worked out once when the
+    // parse reaches the position.
+    struct OptStep {
+        uint32_t prev;  // position the step starts from
+        uint32_t dist;
+        uint16_t len;      // 0 = literal
+        uint8_t prevPath;  // the path there
     };
     std::vector<OptNode> nodes;
+    std::vector<OptStep> steps;  // kMaxStates per position
+    std::vector<State> states;
     // Adaptive prices for the optimal parser: counts of the symbols it chose (halved at
     // each refresh) turned into code-length estimates.
     uint32_t aMain[kMainSymbols], aDist[kDistSymbols], aRep[kRepSymbols];
@@ -475,6 +476,8 @@ struct LzParser::Impl {
     void parseOptimal(size_t from, const std::vector<size_t>& barriers) {
         constexpr uint32_t kChunk = 4096;
         nodes.resize(kChunk + 1);
+        steps.resize((kChunk + 1) * kMaxStates);
+        states.resize((kChunk + 1) * kMaxStates);
         const int maxStates = std::min(kMaxStates, std::max(1, lp.states));
         const uint8_t* b = data;
         size_t nextBarrier = 0;
@@ -501,47 +504,49 @@ struct LzParser::Impl {
             const uint32_t n = static_cast<uint32_t>(std::min<size_t>(kChunk, barrier - p));
             for (uint32_t j = 1; j <= n; j++) nodes[j].count = 0;
             nodes[0].count = 1;
-            nodes[0].path[0] = OptPath{0, 0, 0, rep[0], lastLen, 0, 0};
-            memcpy(nodes[0].st[0].rep, rep, sizeof(rep));
-            nodes[0].st[0].lastLen = lastLen;
+            nodes[0].cost[0] = 0;
+            memcpy(states[0].rep, rep, sizeof(rep));
+            states[0].lastLen = lastLen;
             uint32_t stop = n;
             uint32_t reach = 0;  // longest codable match at the current position
             // A step of len bytes (0: a literal) from path s of node i.
             auto relax = [&](uint32_t i, int s, uint32_t len, uint32_t d, int32_t cost) {
                 reach = std::max(reach, len);
                 OptNode& t = nodes[i + std::max(len, 1u)];
-                uint32_t rep0 = d, last = len;
+                uint64_t key = uint64_t(d) << 32 | len;
                 if (len == 0) {
-                    rep0 = nodes[i].st[s].rep[0];
-                    last = nodes[i].st[s].lastLen;
+                    const State& at = states[i * kMaxStates + s];
+                    key = uint64_t(at.rep[0]) << 32 | at.lastLen;
                 }
                 int slot = -1, worst = 0;
                 for (int k = 0; k < t.count; k++) {
-                    if (t.path[k].rep0 == rep0 && t.path[k].lastLen == last) {
+                    if (t.key[k] == key) {
                         slot = k;
                         break;
                     }
-                    if (t.path[k].cost > t.path[worst].cost) worst = k;
+                    if (t.cost[k] > t.cost[worst]) worst = k;
                 }
                 if (slot >= 0) {
-                    if (cost >= t.path[slot].cost) return;
+                    if (cost >= t.cost[slot]) return;
                 } else if (t.count < maxStates) {
                     slot = t.count++;
                 } else {
-                    if (cost >= t.path[worst].cost) return;
+                    if (cost >= t.cost[worst]) return;
                     slot = worst;
                 }
-                t.path[slot] = OptPath{
-                    cost, i, d, rep0, last, static_cast<uint16_t>(len), static_cast<uint8_t>(s)};
+                t.cost[slot] = cost;
+                t.key[slot] = key;
+                steps[(i + std::max(len, 1u)) * kMaxStates + slot] =
+                    OptStep{i, d, static_cast<uint16_t>(len), static_cast<uint8_t>(s)};
             };
             // Lengths lo..hi at a distance found by the match finder, from path s, whose
             // old distances do not include d (those are priced by the old-distance loop).
             auto relaxNew = [&](uint32_t i, int s, uint32_t lo, uint32_t hi, uint32_t d) {
                 if (lo > hi) return;
-                const State& st = nodes[i].st[s];
+                const State& st = states[i * kMaxStates + s];
                 for (int k = 0; k < 4; k++)
                     if (st.rep[k] == d) return;
-                const int32_t base = nodes[i].path[s].cost + longDistCost(d);
+                const int32_t base = nodes[i].cost[s] + longDistCost(d);
                 const uint32_t bonus = LengthBonus(d);
                 for (uint32_t l = lo; l <= hi; l++)
                     relax(i, s, l, d, base + longLen[l - bonus - 3]);
@@ -555,20 +560,20 @@ struct LzParser::Impl {
                 const int count = node.count;
                 int best = 0;
                 for (int s = 0; s < count; s++) {
-                    if (node.path[s].cost < node.path[best].cost) best = s;
+                    if (node.cost[s] < node.cost[best]) best = s;
                     if (i == 0) continue;
-                    const OptPath& e = node.path[s];
-                    State st = nodes[e.prev].st[e.prevPath];
+                    const OptStep& e = steps[i * kMaxStates + s];
+                    State st = states[e.prev * kMaxStates + e.prevPath];
                     if (e.len) applyKind(st, kindOf(st, e.len, e.dist), e.len, e.dist);
-                    node.st[s] = st;
+                    states[i * kMaxStates + s] = st;
                 }
                 reach = 0;
                 // Match lengths at the old distances of all paths, each measured once.
                 uint32_t seenDist[4 * kMaxStates], seenLen[4 * kMaxStates];
                 int seen = 0;
                 for (int s = 0; s < count; s++) {
-                    const int32_t c = node.path[s].cost;
-                    const State st = node.st[s];
+                    const int32_t c = node.cost[s];
+                    const State st = states[i * kMaxStates + s];
                     relax(i, s, 0, 0, c + literalCost(b[pos]));
                     for (int k = 0; k < 4 && limit >= 2; k++) {
                         const uint32_t d = st.rep[k];
@@ -604,13 +609,13 @@ struct LzParser::Impl {
                 }
                 // New distances, from the cheapest path: the short pair, the 3-byte hash
                 // and the tree.
-                const State& bst = node.st[best];
+                const State& bst = states[i * kMaxStates + best];
                 if (limit >= 2 && pos + 2 <= end) {
                     const uint32_t d = pos32 - head2[hash2(b + pos)];
                     if (d >= 1 && d <= 256 && d <= maxBack && b[pos - d] == b[pos] &&
                         b[pos + 1 - d] == b[pos + 1]) {
                         const int kind = kindOf(bst, 2, d);
-                        const int32_t c = node.path[best].cost;
+                        const int32_t c = node.cost[best];
                         if (kind) relax(i, best, 2, d, c + matchCost(kind, 2, d));
                     }
                 }
@@ -646,16 +651,16 @@ struct LzParser::Impl {
             // re-derives each code from the same states).
             int last = 0;
             for (int s = 1; s < nodes[stop].count; s++)
-                if (nodes[stop].path[s].cost < nodes[stop].path[last].cost) last = s;
+                if (nodes[stop].cost[s] < nodes[stop].cost[last]) last = s;
             path.clear();
             for (uint32_t j = stop; j > 0;) {
                 path.emplace_back(j, last);
-                const OptPath& e = nodes[j].path[last];
+                const OptStep& e = steps[j * kMaxStates + last];
                 j = e.prev;
                 last = e.prevPath;
             }
             for (size_t k = path.size(); k-- > 0;) {
-                const OptPath& t = nodes[path[k].first].path[path[k].second];
+                const OptStep& t = steps[path[k].first * kMaxStates + path[k].second];
                 if (t.len == 0) {
                     pushLiteral();
                     countSymbol(b[p + t.prev], 0, 0);
