@@ -14,6 +14,10 @@ namespace {
 constexpr int kHash4Bits = 20;
 constexpr int kHash3Bits = 16;
 constexpr int kScale = 16;  // costs in 1/16 bit
+// Depth of the binary-tree search when a position only enters the tree (the history
+// before a chunk): a quarter of -m5's, for a few hundredths of a percent in size where a
+// chunk starts, and the history costs a quarter of the time.
+constexpr int kHistoryDepth = 32;
 
 struct Candidate {
     uint32_t len = 0;
@@ -30,6 +34,7 @@ struct LzParser::Impl {
     // nothing before historyBegin or from end on is used.
     const uint8_t* data = nullptr;
     size_t historyBegin = 0;
+    size_t parseBegin = 0;  // positions before it are history
     size_t end = 0;
     uint64_t bufBase = 0;
     uint64_t nextBase = 2 * uint64_t(kWindowSize);
@@ -177,7 +182,7 @@ struct LzParser::Impl {
             const size_t i = static_cast<size_t>(insertedUpTo - bufBase);
             const uint32_t pos = static_cast<uint32_t>(insertedUpTo);
             if (lp.tree) {
-                treeInsert(i, false);
+                treeInsert(i, false, i < parseBegin ? std::min(lp.chain, kHistoryDepth) : lp.chain);
             } else {
                 const uint32_t h = hash4(b + i);
                 chain[pos & kWindowMask] = head4[h];
@@ -190,9 +195,9 @@ struct LzParser::Impl {
     }
 
     // Binary-tree insertion of buffer index p: the tree of the 4-byte hash is re-rooted
-    // at p; with report, the matches met on the way are stored
-    // in treeLen/treeDist. The tree works with distances up to kWindowSize - 1.
-    void treeInsert(size_t p, bool report) {
+    // at p, visiting at most depthLimit nodes; with report, the matches met on the way are
+    // stored in treeLen/treeDist. The tree works with distances up to kWindowSize - 1.
+    void treeInsert(size_t p, bool report, int depthLimit) {
         treeCount = 0;
         const uint8_t* b = data;
         const uint32_t pos32 = static_cast<uint32_t>(bufBase + p);
@@ -205,7 +210,7 @@ struct LzParser::Impl {
             static_cast<uint32_t>(std::min<size_t>(std::max<uint32_t>(lp.nice, 4), end - p));
         const size_t maxBack = std::min<size_t>(p - historyBegin, kWindowSize - 1);
         uint32_t len0 = 0, len1 = 0, bestLen = 0;
-        for (int depth = lp.chain;; depth--) {
+        for (int depth = depthLimit;; depth--) {
             const uint32_t d = pos32 - cur;
             if (depth <= 0 || d == 0 || d > maxBack) {
                 *ptr0 = *ptr1 = 0;
@@ -393,7 +398,7 @@ struct LzParser::Impl {
         if (lp.tree) {
             // The tree search inserts p (positions before p are in already).
             if (insertedUpTo != bufBase + p) return best;
-            treeInsert(p, true);
+            treeInsert(p, true, lp.chain);
             head3[hash3(b + p)] = pos32;
             head2[hash2(b + p)] = pos32;
             insertedUpTo++;
@@ -628,7 +633,7 @@ struct LzParser::Impl {
                             relaxNew(i, best, 3, len, d);
                         }
                     }
-                    treeInsert(pos, true);
+                    treeInsert(pos, true, lp.chain);
                     head3[hash3(b + pos)] = pos32;
                     head2[hash2(b + pos)] = pos32;
                     insertedUpTo++;
@@ -734,6 +739,7 @@ void LzParser::parse(const uint8_t* data, size_t historyBegin, size_t begin, siz
                      const std::vector<size_t>& barriers, std::vector<LzMatch>& out) {
     Impl& m = *impl;
     m.start(data, historyBegin, end);
+    m.parseBegin = begin;
     m.out = &out;
     m.parse(begin, barriers);
     if (m.pendingLiterals > 0) out.push_back(LzMatch{m.pendingLiterals, 0, 0});
