@@ -184,6 +184,9 @@ struct LzParser::Impl {
             if (lp.tree) {
                 treeInsert(i, false, i < parseBegin ? std::min(lp.chain, kHistoryDepth) : lp.chain);
             } else {
+                // The bucket of a position a few ahead is fetched while this one goes in:
+                // the head table is larger than the caches.
+                if (i + 12 <= end) __builtin_prefetch(&head4[hash4(b + i + 8)]);
                 const uint32_t h = hash4(b + i);
                 chain[pos & kWindowMask] = head4[h];
                 head4[h] = pos;
@@ -409,7 +412,8 @@ struct LzParser::Impl {
             }
             return best;
         }
-        // Hash chain of 4-byte sequences.
+        // Hash chain of 4-byte sequences; the next position's bucket is fetched meanwhile.
+        if (p + 5 <= end) __builtin_prefetch(&head4[hash4(b + p + 1)]);
         uint32_t cand = head4[hash4(b + p)];
         uint32_t prevD = 0;
         for (int n = 0; n < lp.chain; n++) {
