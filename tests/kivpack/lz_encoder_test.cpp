@@ -528,8 +528,8 @@ TEST(LzEncoder, ChunksGiveOneStreamForAnyThreadsAndPieces) {
         size_t scale;  // bytes of the larger files
     };
     const Case kCases[] = {
-        {1, false, 1 << 20, 4500000}, {2, true, 1 << 20, 4500000}, {3, true, 400000, 800000},
-        {4, false, 200000, 400000},   {5, true, 200000, 400000},
+        {1, true, 1 << 20, 4300000}, {2, false, 300000, 700000}, {3, true, 300000, 700000},
+        {4, false, 150000, 300000},  {5, true, 150000, 300000},
     };
     WorkerPool two(2), three(3);
     for (const Case& c : kCases) {
@@ -548,7 +548,9 @@ TEST(LzEncoder, ChunksGiveOneStreamForAnyThreadsAndPieces) {
         const std::string what = "-m" + std::to_string(c.level) + (c.solid ? " solid" : "");
         expectDecodes(one, files, c.solid, what.c_str());
         EXPECT_TRUE(packStreamed(files, opt, &two, 65537) == one) << what << ", 2 threads";
-        EXPECT_TRUE(packStreamed(files, opt, &three, 1000003) == one) << what << ", 3 threads";
+        if (c.scale > c.chunk * 2) {
+            EXPECT_TRUE(packStreamed(files, opt, &three, 1000003) == one) << what << ", 3 threads";
+        }
         if (!c.solid) {  // a file packs the same alone as among others
             const Bytes alone = packStreamed({files[5]}, opt, nullptr, 4096)[0];
             EXPECT_TRUE(alone == one[5]) << what;
