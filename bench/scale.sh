@@ -7,12 +7,16 @@
 # best of ROUNDS runs (default 3) counts, and "spread" is the slowest run over the best.
 # Usage: bench/scale.sh PAYLOAD_DIR [KIVPACK]
 #   BIG=1 also packs a 1 GB input made of the payload (for the peak memory).
+#   NICE=-10 raises this session's scheduling group while it runs: where other sessions
+#   keep the cores busy, each session gets an equal share, and two threads would get one
+#   core between them.
 set -euo pipefail
 payload=$(realpath "${1:?usage: scale.sh PAYLOAD_DIR [KIVPACK]}")
 kivpack=$(realpath "${2:-build/linux/tools/kivpack/kivpack}")
 rounds=${ROUNDS:-3}
 work=$(mktemp -d /tmp/kivsfx-scale.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "$work"; [ -z "${NICE:-}" ] || echo 0 >/proc/self/autogroup' EXIT
+[ -z "${NICE:-}" ] || echo "$NICE" >/proc/self/autogroup
 
 declare -A best worst peak
 # run KEY CMD...: one timed run; keeps the best and worst wall time and the peak memory.
@@ -35,7 +39,8 @@ line() {
         "$(spread "$2")" "$(spread "$3")"
 }
 
-echo "kivpack: $kivpack, $(nproc) cores, $rounds rounds, load $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "kivpack: $kivpack, $(nproc) cores, $rounds rounds, load $(cut -d' ' -f1-3 /proc/loadavg)," \
+    "group nice ${NICE:-0}"
 for part in exe .; do
     name=$([ "$part" = . ] && echo mixed || echo "$part")
     tar -C "$payload" -cf "$work/$name.tar" --sort=name --mtime=@0 --owner=0 --group=0 "$part"

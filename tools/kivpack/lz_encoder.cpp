@@ -166,7 +166,8 @@ struct LzEncoder::Impl {
         opt.chunkSize = std::max<size_t>(opt.chunkSize, 1);
         const int threads = opt.pool ? opt.pool->threads() : 1;
         parsers.resize(static_cast<size_t>(threads));
-        maxInFlight = static_cast<size_t>(threads) + 1;
+        // A job more than the threads would only wait, holding its memory.
+        maxInFlight = static_cast<size_t>(threads);
     }
 
     ~Impl() {
@@ -243,8 +244,8 @@ struct LzEncoder::Impl {
                     assert(item < j.matches.size());  // the parse covers every segment
                     const LzMatch& m = j.matches[item++];
                     literals = m.literals;
-                    length = m.length;
-                    distance = m.distance;
+                    length = m.length();
+                    distance = m.distance();
                     continue;
                 }
                 assert(mark == j.marks.size() || j.marks[mark].pos >= pos);  // copies stop at marks
@@ -288,6 +289,7 @@ struct LzEncoder::Impl {
             spare.pop_back();
         }
         j->data.clear();
+        j->data.reserve(kWindowSize + opt.chunkSize);
         j->historySize = 0;
         j->segments.clear();
         j->marks.clear();

@@ -11,6 +11,8 @@ using namespace kivpack::lz;
 
 namespace {
 
+static_assert(kMaxDist < (1u << 23) && kMaxMatch < (1u << 9), "a copy fits LzMatch::copy");
+
 constexpr int kHash4Bits = 20;
 constexpr int kHash3Bits = 16;
 constexpr int kScale = 16;  // costs in 1/16 bit
@@ -441,7 +443,7 @@ struct LzParser::Impl {
 
     // Records the copy and returns the main symbol it has under the parse's own state.
     int pushMatch(uint32_t len, uint32_t d) {
-        out->push_back(LzMatch{pendingLiterals, d, static_cast<uint16_t>(len)});
+        out->push_back(LzMatch(pendingLiterals, d, len));
         pendingLiterals = 0;
         State st{{rep[0], rep[1], rep[2], rep[3]}, lastLen};
         const int kind = kindOf(st, len, d);
@@ -577,12 +579,20 @@ struct LzParser::Impl {
                     states[i * kMaxStates + s] = st;
                 }
                 reach = 0;
-                // Match lengths at the old distances of all paths, each measured once.
-                uint32_t seenDist[4 * kMaxStates], seenLen[4 * kMaxStates];
-                int seen = 0;
+                // Old distances of all paths, each measured once and relaxed once per
+                // length from the path where it is cheapest: d is old distance k of path s
+                // (its first place), coded as old distance k, as the repeat code when the
+                // length is that path's last one, or past kMaxRepLength as a long copy.
+                struct Old {
+                    uint32_t dist, len;
+                    int32_t base;  // cheapest cost + repHead over the paths that have it
+                    int from;
+                };
+                Old olds[4 * kMaxStates];
+                int oldCount = 0;
                 for (int s = 0; s < count; s++) {
                     const int32_t c = node.cost[s];
-                    const State st = states[i * kMaxStates + s];
+                    const State& st = states[i * kMaxStates + s];
                     relax(i, s, 0, 0, c + literalCost(b[pos]));
                     for (int k = 0; k < 4 && limit >= 2; k++) {
                         const uint32_t d = st.rep[k];
@@ -590,29 +600,41 @@ struct LzParser::Impl {
                         bool dup = false;
                         for (int j = 0; j < k; j++) dup |= st.rep[j] == d;
                         if (dup) continue;
-                        uint32_t len = 0;
                         int m = 0;
-                        while (m < seen && seenDist[m] != d) m++;
-                        if (m < seen) {
-                            len = seenLen[m];
-                        } else {
-                            len = matchLen(pos, pos - d, std::min<uint32_t>(limit, kMaxMatch));
-                            seenDist[seen] = d;
-                            seenLen[seen++] = len;
+                        while (m < oldCount && olds[m].dist != d) m++;
+                        if (m == oldCount) {
+                            const uint32_t len =
+                                matchLen(pos, pos - d, std::min<uint32_t>(limit, kMaxMatch));
+                            olds[oldCount++] = Old{d, len, c + repHead[k], s};
+                        } else if (c + repHead[k] < olds[m].base) {
+                            olds[m].base = c + repHead[k];
+                            olds[m].from = s;
                         }
-                        // d is old distance k, its first place: the repeat code when the
-                        // length is the last one, else old distance k, or for a length past
-                        // those a long copy.
-                        const int32_t head = c + repHead[k];
-                        for (uint32_t l = 2; l <= len; l++) {
-                            if (k == 0 && l == st.lastLen) {
-                                relax(i, s, l, d, c + repeatPrice);
-                            } else if (l <= kMaxRepLength) {
-                                relax(i, s, l, d, head + repLen[l]);
-                            } else {
-                                const int kind = kindOf(st, l, d);
-                                if (kind) relax(i, s, l, d, c + matchCost(kind, l, d));
-                            }
+                    }
+                }
+                for (int m = 0; m < oldCount; m++) {
+                    const Old& o = olds[m];
+                    const uint32_t top = std::min(o.len, kMaxRepLength);
+                    for (uint32_t l = 2; l <= top; l++)
+                        relax(i, o.from, l, o.dist, o.base + repLen[l]);
+                }
+                // What the shared loop above priced otherwise: the repeat code at a path's
+                // last length, and long copies past kMaxRepLength.
+                for (int s = 0; s < count; s++) {
+                    const int32_t c = node.cost[s];
+                    const State& st = states[i * kMaxStates + s];
+                    for (int m = 0; m < oldCount; m++) {
+                        const Old& o = olds[m];
+                        if (o.dist == st.rep[0] && st.lastLen >= 2 && st.lastLen <= o.len) {
+                            relax(i, s, st.lastLen, o.dist, c + repeatPrice);
+                        }
+                        if (o.len <= kMaxRepLength) continue;
+                        int k = 0;
+                        while (k < 4 && st.rep[k] != o.dist) k++;
+                        if (k == 4) continue;
+                        for (uint32_t l = kMaxRepLength + 1; l <= o.len; l++) {
+                            const int kind = kindOf(st, l, o.dist);
+                            if (kind) relax(i, s, l, o.dist, c + matchCost(kind, l, o.dist));
                         }
                     }
                 }
@@ -746,6 +768,6 @@ void LzParser::parse(const uint8_t* data, size_t historyBegin, size_t begin, siz
     m.parseBegin = begin;
     m.out = &out;
     m.parse(begin, barriers);
-    if (m.pendingLiterals > 0) out.push_back(LzMatch{m.pendingLiterals, 0, 0});
+    if (m.pendingLiterals > 0) out.push_back(LzMatch(m.pendingLiterals, 0, 0));
     m.out = nullptr;
 }

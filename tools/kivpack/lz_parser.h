@@ -11,12 +11,17 @@
 #include <memory>
 #include <vector>
 
-// `literals` literal bytes, then a copy of `length` bytes from `distance` back (length 0:
-// no copy, only the literals; the last item of a stretch).
+// `literals` literal bytes, then a copy of length() bytes from distance() back (length 0:
+// no copy, only the literals; the last item of a stretch). Eight bytes: a chunk's parse
+// is held until its turn to be coded.
 struct LzMatch {
     uint32_t literals;
-    uint32_t distance;
-    uint16_t length;
+    uint32_t copy;  // length << 23 | distance (at most 259 and 4 MB)
+
+    LzMatch(uint32_t literalCount, uint32_t distance, uint32_t length)
+        : literals(literalCount), copy(length << 23 | distance) {}
+    uint32_t length() const { return copy >> 23; }
+    uint32_t distance() const { return copy & 0x7FFFFF; }
 };
 
 class LzParser {
