@@ -54,6 +54,20 @@ for mode in "-m0" "-m1" "-m2" "-m3" "-m4" "-m5" "-m3 --solid" "-m5 --solid" "--p
     "$kivpack" test mode.kiv 2>/dev/null
     check "$mode: test exits 0" $?
 done
+# Threads share the parsing of 8 MB chunks but never change the bytes; a file larger than
+# a chunk and than the window, next to an executable, packs and tests with any of them.
+mkdir big
+seq 1 1300000 >big/numbers.txt
+head -c 300000 "$kivpack" >big/tool.bin
+for mode in "-m1" "-m2 --solid"; do
+    "$kivpack" create $mode -j1 -o j1.kiv -C big . && "$kivpack" create $mode -j3 -o j3.kiv -C big .
+    check "$mode: -j1 and -j3 give the same bytes" $(cmp -s j1.kiv j3.kiv; echo $?)
+    "$kivpack" test j3.kiv 2>/dev/null
+    check "$mode: the large file tests" $?
+done
+"$kivpack" create -j 0 -o out.kiv -C big . 2>/dev/null
+check "-j 0 is refused" $([ $? != 0 ] && [ ! -e out.kiv ]; echo $?)
+
 "$kivpack" create --ppm=17,8 -o out.kiv -C src . 2>/dev/null
 check "an order the header cannot carry is refused" $([ $? != 0 ] && [ ! -e out.kiv ]; echo $?)
 rm src/random.bin src/b/numbers.txt src/b/tool.bin
@@ -102,6 +116,10 @@ if [ "$(stat -c %s "$stub")" -lt 262128 ]; then
     mkdir dest && (cd dest && ../setup /s 2>/dev/null)
     check "the native installer exits 0" $?
     check "and extracts the tree" $(cmp -s src/b/c/d.txt dest/b/c/d.txt && [ -d dest/empty ]; echo $?)
+    "$kivpack" create -m2 --solid -o bigsetup --sfx "$stub" -C big .
+    chmod +x bigsetup
+    mkdir bigdest && (cd bigdest && ../bigsetup /s 2>/dev/null)
+    check "a file larger than a chunk installs" $(cmp -s big/numbers.txt bigdest/numbers.txt; echo $?)
 else
     echo "skipped: the stub is too big to carry an archive ($(stat -c %s "$stub") bytes)"
 fi

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "kivpack/ref_decoder.h"
+#include "tools/kivpack/lz_codes.h"
+#include "tools/kivpack/worker_pool.h"
 #include "unpack/lz_decoder.h"
 
 
@@ -465,6 +467,103 @@ TEST(LzEncoder, RandomizedMixtures) {
             }
         }
         roundTrip({data}, opts(1 + round % 5, false));
+    }
+}
+
+// Each file's packed bytes as the encoder hands them to its sink.
+class FileSink : public LzSink {
+public:
+    std::vector<Bytes> files{Bytes()};
+    void packedBytes(const uint8_t* data, size_t size) override {
+        files.back().insert(files.back().end(), data, data + size);
+    }
+    void fileDone() override { files.emplace_back(); }
+};
+
+// Feeds the files in pieces of `piece` bytes, as the packer does, and returns what each
+// file packed to.
+std::vector<Bytes> packStreamed(const std::vector<Bytes>& files, LzOptions opt, WorkerPool* pool,
+                                size_t piece) {
+    opt.pool = pool;
+    FileSink sink;
+    LzEncoder enc(opt, &sink);
+    for (const Bytes& f : files) {
+        enc.beginFile(f.size());
+        for (size_t at = 0; at < f.size(); at += piece) {
+            enc.write(f.data() + at, std::min(piece, f.size() - at));
+        }
+        enc.endFile();
+    }
+    enc.finish();
+    sink.files.pop_back();
+    return sink.files;
+}
+
+// Decodes packed files in order with the installer's decoder, solid or not.
+void expectDecodes(const std::vector<Bytes>& packed, const std::vector<Bytes>& files, bool solid,
+                   const char* what) {
+    ASSERT_EQ(packed.size(), files.size()) << what;
+    ChunkStream stream;
+    LzDecoder dec(stream);
+    for (size_t i = 0; i < files.size(); i++) {
+        stream.packed = packed[i];
+        stream.readPos = 0;
+        stream.out.clear();
+        stream.maxChunk = 65536;
+        dec.destSize = files[i].size();
+        dec.unpack(29, solid && i > 0);
+        EXPECT_TRUE(stream.out == files[i]) << what << ": file " << i << " differs";
+    }
+}
+
+// Chunks are parsed apart, each with the window before it as its history, and joined into
+// one stream. Whatever the threads and the pieces the data come in, the bytes are the
+// same, and the installer decodes them: files larger than a chunk and than the window,
+// chunk ends inside filter blocks, files that start and end inside a chunk.
+TEST(LzEncoder, ChunksGiveOneStreamForAnyThreadsAndPieces) {
+    struct Case {
+        int level;
+        bool solid;
+        size_t chunk;
+        size_t scale;  // bytes of the larger files
+    };
+    const Case kCases[] = {
+        {1, true, 1 << 20, 4300000}, {2, false, 300000, 700000}, {3, true, 300000, 700000},
+        {4, false, 150000, 300000},  {5, true, 150000, 300000},
+    };
+    WorkerPool two(2), three(3);
+    for (const Case& c : kCases) {
+        std::vector<Bytes> files;
+        files.push_back(textBytes(c.scale, 1));
+        files.push_back(fakeExecutable(c.scale / 3, 2));
+        files.push_back(Bytes());
+        files.push_back(randomBytes(c.scale / 20, 3));
+        files.push_back(textBytes(777, 4));
+        Bytes again(files[0].begin(), files[0].begin() + static_cast<ptrdiff_t>(c.scale / 4));
+        again.insert(again.end(), files[1].begin(), files[1].end());
+        files.push_back(again);  // copies from far back, across files when solid
+        LzOptions opt = opts(c.level, c.solid);
+        opt.chunkSize = c.chunk;
+        const std::vector<Bytes> one = packStreamed(files, opt, nullptr, size_t(1) << 30);
+        const std::string what = "-m" + std::to_string(c.level) + (c.solid ? " solid" : "");
+        expectDecodes(one, files, c.solid, what.c_str());
+        EXPECT_TRUE(packStreamed(files, opt, &two, 65537) == one) << what << ", 2 threads";
+        if (c.scale > c.chunk * 2) {
+            EXPECT_TRUE(packStreamed(files, opt, &three, 1000003) == one) << what << ", 3 threads";
+        }
+        if (!c.solid) {  // a file packs the same alone as among others
+            const Bytes alone = packStreamed({files[5]}, opt, nullptr, 4096)[0];
+            EXPECT_TRUE(alone == one[5]) << what;
+        }
+    }
+}
+
+// The slot of a distance, computed, matches the table of slot bases.
+TEST(LzCodes, DistanceSlotsMatchTheirBases) {
+    const kivpack::lz::CodeTables& t = kivpack::lz::Codes();
+    for (uint32_t x = 0; x < kivpack::lz::kMaxDist; x++) {
+        const int s = t.distSlot(x);
+        ASSERT_TRUE(t.distBase[s] <= x && x - t.distBase[s] < (1u << t.distBits[s])) << x;
     }
 }
 

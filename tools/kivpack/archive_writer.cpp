@@ -2,16 +2,25 @@
 
 #include <string.h>
 
+#include <algorithm>
+
 #include "base/crc32.h"
 #include "base/os.h"
 #include "base/time_record.h"
 #include "tools/kivpack/lz_encoder.h"
 #include "tools/kivpack/ppm_encoder.h"
+#include "tools/kivpack/worker_pool.h"
 
 namespace {
 
 constexpr uint8_t kMarker[7] = {0x4B, 0x69, 0x76, 0x21, 0x1A, 0x07, 0x00};
 constexpr uint8_t kHostWin32 = 2;
+constexpr size_t kReadPiece = size_t(1) << 20;
+// The text model's output goes to the file in pieces of this size.
+constexpr size_t kPpmDrain = size_t(1) << 20;
+// A solid file's packed size is not known when its header is written: from this size on
+// its header has the 64-bit size fields, which the packed size cannot outgrow.
+constexpr uint64_t kLargeSolid = 0xF0000000ULL;
 
 void Put2(std::vector<uint8_t>& b, uint32_t v) {
     b.push_back(static_cast<uint8_t>(v));
@@ -147,94 +156,74 @@ bool LooksLikeText(const uint8_t* data, size_t size) {
     return control * 100 < size;  // under 1 % control bytes
 }
 
+namespace {
+
+// The text model tried on a whole small file; empty when it does not look like text or
+// the model cannot code it.
+class TextModelTrial final : public AlternativeCoder {
+public:
+    TextModelTrial(int modelOrder, int megabytes) : order(modelOrder), mb(megabytes) {}
+    std::vector<uint8_t> code(const uint8_t* data, size_t size) const override {
+        if (!LooksLikeText(data, size)) return {};
+        std::vector<uint8_t> packed;
+        PpmEncoder ppm(packed);
+        bool ok = ppm.beginBlock(true, order, static_cast<uint32_t>(mb), -1);
+        for (size_t i = 0; ok && i < size; i++) ok = ppm.encodeLiteral(data[i]);
+        ok = ok && ppm.endFile();
+        if (!ok) packed.clear();
+        return packed;
+    }
+
+private:
+    int order, mb;
+};
+
+}  // namespace
+
 ArchiveWriter::ArchiveWriter(FILE* file, const PackOptions& packOptions)
     : out(file), options(packOptions) {
-    if (options.level > 0) {
+    if (options.level > 0 && !options.ppmForced) {
         LzOptions lzOptions;
         lzOptions.level = options.level;
         lzOptions.solid = options.solid;
-        lz = std::make_unique<LzEncoder>(lzOptions);
+        if (options.threads > 1) {
+            pool = std::make_unique<WorkerPool>(options.threads);
+            lzOptions.pool = pool.get();
+        }
+        if (options.level >= 3 && !options.solid) {
+            textTrial = std::make_unique<TextModelTrial>(options.ppmOrder, options.ppmMegabytes);
+            lzOptions.alternative = textTrial.get();
+        }
+        LzSink* sink = this;
+        lz = std::make_unique<LzEncoder>(lzOptions, sink);
     }
 }
 
 ArchiveWriter::~ArchiveWriter() = default;
 
-
 bool IsValidPpmOrder(int order) {
     return (order >= 2 && order <= 16) || (order > 16 && order <= 64 && (order - 16) % 3 == 0);
 }
 
-// One file with the text model: a fresh model, or in a solid group the one the previous
-// file left. Empty when the model cannot code the data.
-std::vector<uint8_t> ArchiveWriter::packPpm(const std::vector<uint8_t>& data, bool solidGroup) {
-    std::vector<uint8_t> fresh;
-    std::unique_ptr<PpmEncoder> local;
-    PpmEncoder* ppm;
-    bool restart = true;
-    if (solidGroup) {
-        restart = solidPpm == nullptr;
-        if (restart) solidPpm = std::make_unique<PpmEncoder>(ppmOutput);
-        ppmOutput.clear();
-        ppm = solidPpm.get();
-    } else {
-        local = std::make_unique<PpmEncoder>(fresh);
-        ppm = local.get();
-    }
-    bool ok = ppm->beginBlock(restart, options.ppmOrder,
-                              static_cast<uint32_t>(options.ppmMegabytes), -1);
-    for (size_t i = 0; ok && i < data.size(); i++) ok = ppm->encodeLiteral(data[i]);
-    ok = ok && ppm->endFile();
-    if (!ok) return {};
-    return solidGroup ? ppmOutput : fresh;
+bool ArchiveWriter::fail(const std::string& why) {
+    if (!failed) errorText = why;
+    failed = true;
+    return false;
 }
 
-bool ArchiveWriter::pack(const std::vector<uint8_t>& data, std::vector<uint8_t>& packed,
-                         bool* solidContinued) {
-    *solidContinued = false;
-    if (options.level == 0) return false;
-    if (options.solid) {
-        // One window for the whole group: every file goes through the same coder.
-        if (options.ppmForced) {
-            *solidContinued = solidPpm != nullptr;
-            packed = packPpm(data, true);
-            return !packed.empty();
-        }
-        *solidContinued = lz->continuesGroup();
-        packed = lz->compressFile(data.data(), data.size());
-        return true;
-    }
-    if (options.ppmForced) {
-        packed = packPpm(data, false);
-    } else {
-        packed = lz->compressFile(data.data(), data.size());
-        if (options.level >= 3 && LooksLikeText(data.data(), data.size())) {
-            std::vector<uint8_t> text = packPpm(data, false);
-            if (!text.empty() && text.size() < packed.size()) packed.swap(text);
-        }
-    }
-    // A file that does not shrink is stored.
-    return !packed.empty() && packed.size() < data.size();
-}
-
-bool ArchiveWriter::put(const std::vector<uint8_t>& bytes) {
-    if (bytes.empty()) return true;
-    if (fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) {
-        errorText = "cannot write the archive";
-        return false;
-    }
-    return true;
+bool ArchiveWriter::put(const void* data, size_t size) {
+    if (failed) return false;
+    if (size == 0 || fwrite(data, 1, size, out) == size) return true;
+    return fail("cannot write the archive");
 }
 
 bool ArchiveWriter::writeStart() {
-    if (fwrite(kMarker, 1, sizeof kMarker, out) != sizeof kMarker) {
-        errorText = "cannot write the archive";
-        return false;
-    }
+    if (!put(kMarker, sizeof kMarker)) return false;
     std::vector<uint8_t> main = StartHeader(0x73, options.solid ? 0x0008 : 0);
     Put2(main, 0);
     Put4(main, 0);
     FinishHeader(main);
-    if (!put(main)) return false;
+    if (!put(main.data(), main.size())) return false;
     if (!options.hasComment) return true;
 
     const std::vector<uint8_t>& text = options.comment;
@@ -263,38 +252,14 @@ bool ArchiveWriter::writeStart() {
     Put4(sub, 0);  // plain single-byte text
     sub.insert(sub.end(), {'C', 'M', 'T'});
     FinishHeader(sub);
-    return put(sub) && put(packed);
+    return put(sub.data(), sub.size()) && put(packed.data(), packed.size());
 }
 
-bool ArchiveWriter::writeEntry(const PackEntry& entry) {
-    std::vector<uint8_t> data;
-    if (!entry.isDirectory) {
-        FILE* in = fopen(entry.sourcePath.c_str(), "rb");
-        if (in == nullptr) {
-            errorText = "cannot read " + entry.sourcePath;
-            return false;
-        }
-        data.resize(entry.size);
-        const size_t got = entry.size ? fread(data.data(), 1, data.size(), in) : 0;
-        const bool more = fgetc(in) != EOF;
-        fclose(in);
-        if (got != data.size() || more) {
-            errorText = "cannot read " + entry.sourcePath + " (it changed while packing)";
-            return false;
-        }
-    }
-    const uint64_t size = data.size();
-    std::vector<uint8_t> packed;
-    bool solidContinued = false;
-    uint8_t method = 0x30;
-    if (!entry.isDirectory && pack(data, packed, &solidContinued)) {
-        method = static_cast<uint8_t>(0x30 + options.level);
-    } else {
-        packed.clear();
-    }
-    const std::vector<uint8_t>& stored = method == 0x30 ? data : packed;
-    const uint64_t packSize = stored.size();
-    const bool large = size > 0xFFFFFFFFULL || packSize > 0xFFFFFFFFULL;
+bool ArchiveWriter::writeHeader(Pending& p, uint64_t packSize, uint8_t method) {
+    const PackEntry& entry = p.entry;
+    const uint64_t size = entry.size;
+    const bool large = size > 0xFFFFFFFFULL || (options.solid && size >= kLargeSolid);
+    if (packSize > 0xFFFFFFFFULL && !large) return fail("too large to pack: " + entry.archivedName);
     const std::u16string wide = Utf16FromUtf8(entry.archivedName);
     const bool unicode = !IsAscii(entry.archivedName);
 
@@ -302,7 +267,7 @@ bool ArchiveWriter::writeEntry(const PackEntry& entry) {
     if (entry.isDirectory) flags |= 0x00E0;
     if (large) flags |= 0x0100;
     if (unicode) flags |= 0x0200;
-    if (solidContinued) flags |= 0x0010;
+    if (p.solidContinued) flags |= 0x0010;
 
     TimeRecord time;
     time.SetFromSystemTime(entry.modified);
@@ -322,7 +287,7 @@ bool ArchiveWriter::writeEntry(const PackEntry& entry) {
     Put4(h, static_cast<uint32_t>(packSize));
     Put4(h, static_cast<uint32_t>(size));
     h.push_back(kHostWin32);
-    Put4(h, Crc32::Of(data.data(), data.size()));
+    Put4(h, p.crc);
     Put4(h, time.ToDosTime());
     h.push_back(29);
     h.push_back(method);
@@ -340,16 +305,188 @@ bool ArchiveWriter::writeEntry(const PackEntry& entry) {
     h.push_back(static_cast<uint8_t>(fraction));
     h.push_back(static_cast<uint8_t>(fraction >> 8));
     h.push_back(static_cast<uint8_t>(fraction >> 16));
-    if (h.size() > 0xFFFF) {
-        errorText = "name too long: " + entry.archivedName;
-        return false;
-    }
+    if (h.size() > 0xFFFF) return fail("name too long: " + entry.archivedName);
     FinishHeader(h);
-    return put(h) && put(stored);
+    if (!p.headerWritten) {
+        if (fgetpos(out, &p.headerPos) != 0) return fail("cannot write the archive");
+        p.headerWritten = true;
+        p.headerSize = h.size();
+    }
+    return put(h.data(), h.size());
+}
+
+bool ArchiveWriter::finishEntry(Pending& p, uint64_t packSize, uint8_t method) {
+    if (failed) return false;
+    if (fsetpos(out, &p.headerPos) != 0) return fail("cannot write the archive");
+    if (!writeHeader(p, packSize, method)) return false;
+    if (fseek(out, 0, SEEK_END) != 0) return fail("cannot write the archive");
+    return true;
+}
+
+bool ArchiveWriter::readFile(const PackEntry& e, uint32_t* crc,
+                             bool (ArchiveWriter::*piece)(const uint8_t*, size_t)) {
+    FILE* in = fopen(e.sourcePath.c_str(), "rb");
+    if (in == nullptr) return fail("cannot read " + e.sourcePath);
+    buffer.resize(kReadPiece);
+    uint32_t c = 0xFFFFFFFF;
+    uint64_t total = 0;
+    bool ok = true;
+    while (ok && total < e.size) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(kReadPiece, e.size - total));
+        const size_t got = fread(buffer.data(), 1, want, in);
+        if (got == 0) break;
+        c = Crc32::Update(c, buffer.data(), got);
+        total += got;
+        ok = (this->*piece)(buffer.data(), got);
+    }
+    const bool more = fgetc(in) != EOF;
+    fclose(in);
+    if (!ok) return false;
+    if (total != e.size || more) {
+        return fail("cannot read " + e.sourcePath + " (it changed while packing)");
+    }
+    *crc = ~c;
+    return true;
+}
+
+bool ArchiveWriter::encodePiece(const uint8_t* data, size_t size) {
+    lz->write(data, size);
+    return !failed;
+}
+
+bool ArchiveWriter::storePiece(const uint8_t* data, size_t size) { return put(data, size); }
+
+bool ArchiveWriter::ppmPiece(const uint8_t* data, size_t size) {
+    Pending& p = queue.front();
+    for (size_t i = 0; i < size; i++) {
+        if (!ppm->encodeLiteral(data[i]))
+            return fail("the text model cannot code " + p.entry.sourcePath);
+    }
+    if (ppmOutput.size() >= kPpmDrain) {
+        packedBytes(ppmOutput.data(), ppmOutput.size());
+        ppmOutput.clear();
+    }
+    return !failed;
+}
+
+bool ArchiveWriter::storeFile(Pending& p) {
+    if (fsetpos(out, &p.headerPos) != 0) return fail("cannot write the archive");
+    const uint32_t expected = p.crc;
+    if (!writeHeader(p, p.entry.size, 0x30)) return false;
+    uint32_t crc = 0;
+    if (!readFile(p.entry, &crc, &ArchiveWriter::storePiece)) return false;
+    if (crc != expected)
+        return fail("cannot read " + p.entry.sourcePath + " (it changed while packing)");
+    return true;
+}
+
+// Stored data: a folder, an empty file, or every file at -m0.
+bool ArchiveWriter::writeStoredFile(Pending& p) {
+    if (!writeHeader(p, p.entry.size, 0x30)) return false;
+    if (p.entry.isDirectory || p.entry.size == 0) {
+        p.crc = Crc32::Of(nullptr, 0);
+        return finishEntry(p, 0, 0x30);
+    }
+    if (!readFile(p.entry, &p.crc, &ArchiveWriter::storePiece)) return false;
+    return finishEntry(p, p.entry.size, 0x30);
+}
+
+// Every file with the text model: a fresh model, or in a solid group the one the
+// previous file left.
+bool ArchiveWriter::writePpmFile(Pending& p) {
+    const bool restart = !options.solid || ppm == nullptr;
+    p.solidContinued = !restart;
+    ppmOutput.clear();
+    if (restart) ppm = std::make_unique<PpmEncoder>(ppmOutput);
+    if (!writeHeader(p, 0, static_cast<uint8_t>(0x30 + options.level))) return false;
+    if (!ppm->beginBlock(restart, options.ppmOrder, static_cast<uint32_t>(options.ppmMegabytes),
+                         -1)) {
+        return fail("the text model cannot start");
+    }
+    uint32_t crc = 0;
+    if (!readFile(p.entry, &crc, &ArchiveWriter::ppmPiece)) return false;
+    p.crc = crc;
+    if (!ppm->endFile()) return fail("the text model cannot code " + p.entry.sourcePath);
+    packedBytes(ppmOutput.data(), ppmOutput.size());
+    ppmOutput.clear();
+    if (failed) return false;
+    if (!options.solid && p.packed >= p.entry.size) return storeFile(p);
+    return finishEntry(p, p.packed, static_cast<uint8_t>(0x30 + options.level));
+}
+
+bool ArchiveWriter::startQueueHead() {
+    while (!failed && !queue.empty()) {
+        Pending& head = queue.front();
+        if (head.viaEncoder) {
+            return head.headerWritten ||
+                   writeHeader(head, 0, static_cast<uint8_t>(0x30 + options.level));
+        }
+        if (!writeStoredFile(head)) return false;
+        queue.pop_front();
+    }
+    return !failed;
+}
+
+// Packed bytes of the file at the head of the queue. A non-solid file that does not
+// shrink is stored: what goes out for it never passes its own size, so the stored bytes
+// cover all of it.
+void ArchiveWriter::packedBytes(const uint8_t* data, size_t size) {
+    if (!startQueueHead()) return;
+    Pending& p = queue.front();
+    size_t n = size;
+    if (!options.solid) {
+        const uint64_t room = p.packed < p.entry.size ? p.entry.size - p.packed : 0;
+        n = static_cast<size_t>(std::min<uint64_t>(n, room));
+    }
+    p.packed += size;
+    put(data, n);
+}
+
+void ArchiveWriter::fileDone() {
+    if (!startQueueHead()) return;
+    Pending& p = queue.front();
+    if (!options.solid && p.packed >= p.entry.size) {
+        storeFile(p);
+    } else {
+        finishEntry(p, p.packed, static_cast<uint8_t>(0x30 + options.level));
+    }
+    queue.pop_front();
+}
+
+bool ArchiveWriter::writeEntry(const PackEntry& entry) {
+    if (failed) return false;
+    Pending p;
+    p.entry = entry;
+    if (entry.isDirectory || options.level == 0 || (!options.solid && entry.size == 0)) {
+        if (lz) {  // after the files still being packed
+            queue.push_back(p);
+            return startQueueHead();
+        }
+        return writeStoredFile(p);
+    }
+    if (!lz) {
+        p.viaEncoder = true;
+        queue.push_back(p);
+        const bool ok = writePpmFile(queue.front());
+        queue.clear();
+        return ok;
+    }
+    p.viaEncoder = true;
+    p.solidContinued = lz->continuesGroup();
+    queue.push_back(p);
+    Pending& mine = queue.back();  // valid until the encoder reports the file done
+    lz->beginFile(entry.size);
+    uint32_t crc = 0;
+    if (!readFile(entry, &crc, &ArchiveWriter::encodePiece)) return false;
+    mine.crc = crc;
+    lz->endFile();
+    return !failed;
 }
 
 bool ArchiveWriter::writeEnd() {
+    if (lz) lz->finish();
+    if (!startQueueHead()) return false;
     std::vector<uint8_t> end = StartHeader(0x7B, 0x4000);
     FinishHeader(end);
-    return put(end);
+    return put(end.data(), end.size());
 }

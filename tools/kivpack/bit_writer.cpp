@@ -13,4 +13,9 @@ std::vector<uint8_t> BitWriter::finish() {
     return result;
 }
 
+void BitWriter::takeBytes(std::vector<uint8_t>& to) {
+    to.insert(to.end(), out.begin(), out.end());
+    out.clear();
+}
+
 }  // namespace kivpack

@@ -37,6 +37,8 @@ public:
     std::vector<uint8_t> finish();
     // Bytes completed so far (without the partial byte).
     const std::vector<uint8_t>& bytes() const { return out; }
+    // Moves the completed bytes to the end of `to`; the partial byte stays.
+    void takeBytes(std::vector<uint8_t>& to);
 
 private:
     std::vector<uint8_t> out;

@@ -1,43 +1,36 @@
-// The kivpack compressor: encoder side of compression method 29. Produces the LZ form of the stream only (no PPM blocks): Huffman-coded LZ77
-// with a 4 MB window, block headers with delta/run coded tables, old distances,
-// short matches, the low-distance repeat code, filter records (x86 E8/E9, delta).
+// The kivpack compressor: encoder side of compression method 29 in its LZ form
+// (Huffman-coded LZ77 with a 4 MB window, old distances, short matches, the low-distance
+// repeat code, filter records for x86 code and delta-friendly data).
 //
-// Usage:
-//   LzOptions opt;            // level 1..5 (-m1..-m5), solid, filters
-//   opt.level = 3;
-//   LzEncoder enc(opt);
-//   for each file: std::vector<uint8_t> packed = enc.compressFile(data, size);
+// Files are fed in pieces and packed in chunks: the data of a group (all files with
+// --solid, else each file) are cut every chunkSize bytes, and each chunk is parsed on
+// its own, with the 4 MB before it as history, on the worker pool's threads. The chunks
+// are then coded in order into one stream by the block writer. The cuts depend on the
+// data and the options alone, never on the number of threads, so the output is the same
+// for any pool. Memory stays bounded: a few chunks and a match finder per thread.
+// Non-solid, several small files share a chunk, each parsed without history.
 //
-// Each call returns the complete packed data of one file, starting on a fresh byte as
-// the decoder expects (its bit reader restarts for every file) and ending with the
-// end-of-file code. The decoder gets destSize = size and is called as
-//   unpack(29, solid) with solid = (opt.solid && this is not the first file since
-//   construction or reset()).
-// The archive comment is decoded by a decoder of its own with solid = false: pack it
-// with a separate non-solid encoder (or after reset() in a non-solid one).
-// In solid mode every file of the group must go through compressFile, in order, and be
-// archived as method 29 (a file stored instead would be missing from the decoder's
-// window). In non-solid mode files are independent, and the archive writer may store
-// a file whose packed size is not smaller than the file.
+// Output goes to the sink in file order: each file's packed bytes, starting on a fresh
+// byte as the decoder expects (its bit reader restarts for every file) and ending with
+// the end-of-file code, then fileDone(). Output of a file may come while later files are
+// being fed. The decoder gets destSize = the file's size and is called as
+//   unpack(29, solid) with solid = (opt.solid && this is not the first file of the group).
+// In solid mode every file of the group must be archived as packed (a file stored
+// instead would be missing from the decoder's window).
 //
-// Reuse one encoder for all files of an archive (call reset() where a new solid group
-// starts): construction zeroes about 21 MB of match-finder tables (37 MB for -m4/-m5),
-// while a new non-solid file or group costs nothing extra. The whole current file is
-// held in memory (plus up to 4 MB of solid history).
-//
-// What the stream contains: LZ blocks only (never PPM); every file starts with a block
-// header, except a solid continuation that keeps the tables in force when they code
-// its first block at least as cheaply; new tables whenever the statistics change enough
-// (end-of-block code with the new-tables bit, relative coding via bit 14 when shorter);
-// the end-of-file code with bit 14 clear (the tables stay in force for the next solid
-// file). Copies are at most 259 bytes long (see kMaxMatch in lz_encoder.cpp).
-// Filter records start their block at the current window position (offset 0, no 0x40),
-// give the block length when it differs from the filter number's last one, R[0] for
-// delta, and the bytecode the first time a number is used; numbers are assigned per
-// transform in order of first use and persist through a solid group.
+// What the stream contains: LZ blocks only (the alternative coder may replace a whole
+// file's stream with its own); every file starts with a block header, except a solid
+// continuation that keeps the tables in force when they code its first block at least
+// as cheaply; new tables whenever the statistics change enough (end-of-block code with
+// the new-tables bit, relative coding via bit 14 when shorter); the end-of-file code with
+// bit 14 clear (the tables stay in force for the next solid file). Copies are at most
+// 259 bytes long (kMaxMatch in lz_codes.h). Filter records start their block at the
+// current window position (offset 0, no 0x40), give the block length when it differs
+// from the filter number's last one, R[0] for delta, and the bytecode the first time a
+// number is used; numbers are assigned per transform in order of first use and persist
+// through a solid group.
 //
 // The class needs no exceptions: allocation failures of the standard containers abort.
-// Not thread-safe; separate encoders are independent.
 #pragma once
 
 #include <stddef.h>
@@ -47,6 +40,17 @@
 #include <vector>
 
 #include "tools/kivpack/filter_encoder.h"
+
+class WorkerPool;
+
+// Another packed form of a whole file, tried on small files of a non-solid archive (the
+// text model); the smaller form is kept. Runs on the workers, concurrently.
+class AlternativeCoder {
+public:
+    virtual ~AlternativeCoder() = default;
+    // Empty: no alternative for these data.
+    virtual std::vector<uint8_t> code(const uint8_t* data, size_t size) const = 0;
+};
 
 struct LzOptions {
     // -m1 .. -m5; values outside 1..5 are clamped.
@@ -62,44 +66,51 @@ struct LzOptions {
     bool solid = false;
     // Detects x86 executables (E8/E9 filter) and delta-friendly data.
     bool filters = true;
+    // Bytes of a group parsed as one piece. Part of the output's definition: the same data
+    // and chunk size give the same bytes.
+    size_t chunkSize = size_t(8) << 20;
+    // Threads that parse the chunks; null: the caller's thread.
+    WorkerPool* pool = nullptr;
+    const AlternativeCoder* alternative = nullptr;
 };
 
-// A filter applied to a block of the file: the decoder runs it on bytes
-// [start, start + length) of the file. Blocks must not overlap, except that several
-// filters with the same start and length form a chain, run by the decoder in the
-// order given (the encoder applies their inverses in reverse order).
-// length: at most kivpack::filters::kMaxX86Block / kMaxDeltaBlock; channels only for Delta.
-struct FilterSpec {
-    kivpack::filters::Kind kind = kivpack::filters::Kind::X86E8E9;
-    uint32_t start = 0;
-    uint32_t length = 0;
-    uint32_t channels = 0;
+class LzSink {
+public:
+    virtual ~LzSink() = default;
+    virtual void packedBytes(const uint8_t* data, size_t size) = 0;
+    virtual void fileDone() = 0;
 };
 
 class LzEncoder {
 public:
-    explicit LzEncoder(const LzOptions& options);
+    // Without a sink, the output is collected for compressFile().
+    explicit LzEncoder(const LzOptions& options, LzSink* sink = nullptr);
     ~LzEncoder();
     LzEncoder(const LzEncoder&) = delete;
     LzEncoder& operator=(const LzEncoder&) = delete;
 
-    // Compresses one file; in solid mode continues the window of the previous file.
-    // Filters are chosen by the detectors when options.filters is set.
-    std::vector<uint8_t> compressFile(const uint8_t* data, size_t size);
+    // A file of `size` bytes, fed by write() and closed by endFile(). Filters come from the
+    // detectors (when options.filters is set) or from filterList (specs that do not fit the
+    // file are ignored); with a list, the file is held whole until endFile().
+    void beginFile(uint64_t size, const std::vector<FilterSpec>* filterList = nullptr);
+    void write(const uint8_t* data, size_t size);
+    void endFile();
+    // Codes everything fed so far; the sink then has every file.
+    void finish();
 
-    // The same with an explicit filter list (detectors not used). Specs that do not fit
-    // the file are ignored.
+    // One whole file, packed: beginFile, write, endFile and finish.
+    std::vector<uint8_t> compressFile(const uint8_t* data, size_t size);
     std::vector<uint8_t> compressFile(const uint8_t* data, size_t size,
                                       const std::vector<FilterSpec>& filterList);
 
     // The next file starts a new solid group (as after construction).
     void reset();
 
-    // True when the next compressFile call continues a solid group: that file's header
-    // must carry the solid flag (the decoder is called with unpack(29, true)).
+    // True when the next file continues a solid group: its header must carry the solid
+    // flag (the decoder is called with unpack(29, true)).
     bool continuesGroup() const;
 
-    // The filters the last compressFile call applied (after detection).
+    // The filters applied to the last file (after detection).
     const std::vector<FilterSpec>& lastFilters() const;
 
 private:

@@ -15,6 +15,7 @@
 #include "tools/kivpack/source_tree.h"
 #include "tools/kivpack/stub_texts.h"
 #include "tools/kivpack/translation.h"
+#include "tools/kivpack/worker_pool.h"
 #include "ui/headless_ui.h"
 
 namespace {
@@ -46,6 +47,8 @@ const char kUsage[] =
     "                    keep it where it is smaller\n"
     "  --mtime SECONDS   store this time (seconds since 1970, UTC) for every entry;\n"
     "                    SOURCE_DATE_EPOCH does the same when --mtime is absent\n"
+    "  -j N              parse on N threads (default: one per core); the output is the\n"
+    "                    same for any N\n"
     "\n"
     "list prints the entries of an archive or installer. test decodes every file\n"
     "and checks its CRC and size without writing anything. Both exit with the\n"
@@ -75,6 +78,7 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
 int Create(int argc, char** argv) {
     PackOptions options;
     options.level = 3;
+    options.threads = WorkerPool::CoreCount();
     std::string output, base, stub, commentFile, messagesFile;
     std::vector<std::string> paths;
     bool haveMtime = false;
@@ -86,8 +90,13 @@ int Create(int argc, char** argv) {
             (void)what;
             return argv[++i];
         };
-        if (a == "-o" || a == "-C" || a == "--sfx" || a == "--comment" || a == "--mtime" ||
-            a == "--messages") {
+        if (a.size() > 2 && a.compare(0, 2, "-j") == 0) {  // -jN
+            char* end;
+            const long n = strtol(a.c_str() + 2, &end, 10);
+            if (*end != 0 || n < 1 || n > 64) return Fail("-j needs 1 to 64 threads");
+            options.threads = static_cast<int>(n);
+        } else if (a == "-o" || a == "-C" || a == "--sfx" || a == "--comment" || a == "--mtime" ||
+                   a == "--messages" || a == "-j") {
             const char* v = value(a.c_str());
             if (v == nullptr) return Fail(a + " needs a value");
             if (a == "-o") output = v;
@@ -95,6 +104,12 @@ int Create(int argc, char** argv) {
             if (a == "--sfx") stub = v;
             if (a == "--comment") commentFile = v;
             if (a == "--messages") messagesFile = v;
+            if (a == "-j") {
+                char* end;
+                const long n = strtol(v, &end, 10);
+                if (*end != 0 || n < 1 || n > 64) return Fail("-j needs 1 to 64 threads");
+                options.threads = static_cast<int>(n);
+            }
             if (a == "--mtime") {
                 char* end;
                 mtime = strtoull(v, &end, 10);
@@ -110,8 +125,9 @@ int Create(int argc, char** argv) {
                 char end = 0;
                 if (sscanf(a.c_str() + 6, "%d,%d%c", &order, &megabytes, &end) != 2 ||
                     !IsValidPpmOrder(order) || megabytes < 1 || megabytes > 256) {
-                    return Fail("--ppm=ORDER,MB needs an order of 2 to 16 or 19, 22 ... 64, "
-                                "and 1 to 256 MB");
+                    return Fail(
+                        "--ppm=ORDER,MB needs an order of 2 to 16 or 19, 22 ... 64, "
+                        "and 1 to 256 MB");
                 }
                 options.ppmOrder = order;
                 options.ppmMegabytes = megabytes;
@@ -211,9 +227,9 @@ int List(const char* archiveName) {
             if (h.wideName[0] != 0) ToNarrow(h.wideName, name, sizeof name);
             printf("%s %12llu %12llu %04d-%02d-%02d %02d:%02d:%02d %08x m%d %s\n",
                    archive.isDirectory() ? "d" : "-", static_cast<unsigned long long>(h.unpSize),
-                   static_cast<unsigned long long>(h.packSize), h.modified.year,
-                   h.modified.month, h.modified.day, h.modified.hour, h.modified.minute,
-                   h.modified.second, h.fileCrc, h.method - 0x30, name);
+                   static_cast<unsigned long long>(h.packSize), h.modified.year, h.modified.month,
+                   h.modified.day, h.modified.hour, h.modified.minute, h.modified.second, h.fileCrc,
+                   h.method - 0x30, name);
         }
     }
     return static_cast<int>(gErrors.exitCode);

@@ -1,0 +1,92 @@
+// The code space of the method-29 LZ stream that the parser prices and the block writer
+// emits: window, symbol counts, length and distance slots, and the settings per level.
+#pragma once
+
+#include <stdint.h>
+
+namespace kivpack {
+namespace lz {
+
+constexpr uint32_t kWindowSize = 0x400000;
+constexpr uint32_t kWindowMask = kWindowSize - 1;
+constexpr uint32_t kMaxDist = kWindowSize;
+constexpr int kMainSymbols = 299;
+constexpr int kDistSymbols = 60;
+constexpr int kLowSymbols = 17;
+constexpr int kRepSymbols = 28;
+constexpr int kTableLengths = kMainSymbols + kDistSymbols + kLowSymbols + kRepSymbols;  // 404
+constexpr int kLengthCodes = 20;
+
+constexpr uint32_t kMaxRepLength = 257;  // repeatLengthTable: base 224 + 31 + 2
+// Longest copy the encoder emits. Long matches could reach 260 (258 + the bonus of 2),
+// but a decoder that flushes its window when fewer than 260 bytes are free before the
+// unflushed data would, after a 260-byte copy into exactly
+// 260 free bytes, see windowPos == flushedPos and take the window for flushed. With at
+// most 259 bytes per copy that state cannot arise.
+constexpr uint32_t kMaxMatch = 259;
+
+constexpr uint8_t kLenBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  14,  16,  20,
+                                  24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
+constexpr uint8_t kLenBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
+                                  2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
+constexpr uint8_t kShortBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
+constexpr uint8_t kShortBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
+
+struct CodeTables {
+    uint32_t distBase[kDistSymbols] = {};
+    uint8_t distBits[kDistSymbols] = {};
+    uint8_t lenSlot[256] = {};    // length value (0..255) -> symbol of the length rows
+    uint8_t shortSlot[256] = {};  // distance - 1 (0..255) -> short-distance index
+    constexpr CodeTables() {
+        for (int s = 0; s < kDistSymbols; s++) {
+            distBits[s] = s < 4    ? 0
+                          : s < 34 ? static_cast<uint8_t>((s - 4) / 2 + 1)
+                          : s < 48 ? 16
+                                   : 18;
+            distBase[s] = s == 0 ? 0 : distBase[s - 1] + (1u << distBits[s - 1]);
+        }
+        for (int v = 0, t = 0; v < 256; v++) {
+            while (t < 27 && kLenBase[t + 1] <= v) t++;
+            lenSlot[v] = static_cast<uint8_t>(t);
+        }
+        for (int v = 0, t = 0; v < 256; v++) {
+            while (t < 7 && kShortBase[t + 1] <= v) t++;
+            shortSlot[v] = static_cast<uint8_t>(t);
+        }
+    }
+    // Slots 4..33 come in pairs per power of two, 34..47 are 64 KB wide, 48..59 256 KB.
+    int distSlot(uint32_t x) const {  // x = distance - 1
+        if (x < 4) return static_cast<int>(x);
+        if (x < 0x20000) {
+            const int top = 31 - __builtin_clz(x);
+            return 2 * top + static_cast<int>((x >> (top - 1)) & 1);
+        }
+        if (x < 0x100000) return 34 + static_cast<int>((x - 0x20000) >> 16);
+        return 48 + static_cast<int>((x - 0x100000) >> 18);
+    }
+};
+
+inline constexpr CodeTables kCodeTables;
+inline const CodeTables& Codes() { return kCodeTables; }
+
+// Long copies at distances from 8 KB and from 256 KB are coded 1 and 2 bytes shorter.
+inline uint32_t LengthBonus(uint32_t d) {
+    return (d >= 0x2000 ? 1u : 0u) + (d >= 0x40000 ? 1u : 0u);
+}
+
+struct LevelParams {
+    int chain;     // hash-chain steps, or with tree the depth of the binary-tree search
+    bool tree;     // binary trees instead of hash chains
+    bool optimal;  // cost-based optimal parsing (needs tree)
+    uint32_t nice;
+    int lazy;
+    bool insertAll;
+    uint32_t chunkTokens;  // granularity of the block split decision
+    int states;            // optimal parsing: decoder states kept per position
+};
+
+// -m1 .. -m5; values outside are clamped.
+const LevelParams& Level(int level);
+
+}  // namespace lz
+}  // namespace kivpack
