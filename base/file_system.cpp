@@ -155,18 +155,19 @@ void FullPathOf(const char* name, char* out) {
     }
 }
 
-void SetDirTimes(const char* path, const TimeRecord* modified, const TimeRecord* created,
-                 const TimeRecord* accessed) {
+void SetDirTimes(const char* path, const char16_t* wide, const TimeRecord* modified,
+                 const TimeRecord* created, const TimeRecord* accessed) {
     if (os::NtVersion() == 0) return;
     uint64_t m, c, a;
     const bool useM = modified && modified->isSet() && modified->ToSystemTime(&m);
     const bool useC = created && created->isSet() && created->ToSystemTime(&c);
     const bool useA = accessed && accessed->isSet() && accessed->ToSystemTime(&a);
     if (!useM && !useC && !useA) return;
-    const uint32_t attributes = os::GetAttributes(path, nullptr);
+    const uint32_t attributes = os::GetAttributes(path, wide);
     const bool readOnly =
         attributes != os::kInvalidAttributes && (attributes & os::kAttrReadOnly) != 0;
-    if (readOnly) os::SetAttributes(path, nullptr, 0);
-    os::SetDirectoryTimes(path, useM ? &m : nullptr, useC ? &c : nullptr, useA ? &a : nullptr);
-    if (readOnly) os::SetAttributes(path, nullptr, attributes);
+    if (readOnly) os::SetAttributes(path, wide, 0);
+    os::SetDirectoryTimes(path, wide, useM ? &m : nullptr, useC ? &c : nullptr,
+                          useA ? &a : nullptr);
+    if (readOnly) os::SetAttributes(path, wide, attributes);
 }

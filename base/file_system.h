@@ -48,5 +48,5 @@ inline bool IsDirectoryAttr(uint32_t a) {
 }
 bool DeleteOneFile(const char* name, const char16_t* wide);
 void FullPathOf(const char* name, char* out);
-void SetDirTimes(const char* path, const TimeRecord* modified, const TimeRecord* created,
-                 const TimeRecord* accessed);
+void SetDirTimes(const char* path, const char16_t* wide, const TimeRecord* modified,
+                 const TimeRecord* created, const TimeRecord* accessed);

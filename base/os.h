@@ -101,8 +101,8 @@ bool SetAttributes(const char* name, const char16_t* wide, uint32_t attributes);
 bool DeleteFile(const char* name, const char16_t* wide);
 // 0 created, 2 a parent folder is missing, 1 other failure (for example it exists).
 int CreateDirectory(const char* name, const char16_t* wide);
-bool SetDirectoryTimes(const char* name, const uint64_t* modified, const uint64_t* created,
-                       const uint64_t* accessed);
+bool SetDirectoryTimes(const char* name, const char16_t* wide, const uint64_t* modified,
+                       const uint64_t* created, const uint64_t* accessed);
 bool FullPath(const char* name, char* out, uint32_t capacity);
 bool SetCurrentDirectory(const char* name);
 bool GetCurrentDirectory(char* out, uint32_t capacity);

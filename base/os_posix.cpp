@@ -722,10 +722,10 @@ int CreateDirectory(const char* name, const char16_t* wide) {
     return (errno == ENOENT || errno == ENOTDIR) ? 2 : 1;
 }
 
-bool SetDirectoryTimes(const char* name, const uint64_t* modified, const uint64_t* /*created*/,
-                       const uint64_t* accessed) {
+bool SetDirectoryTimes(const char* name, const char16_t* wide, const uint64_t* modified,
+                       const uint64_t* /*created*/, const uint64_t* accessed) {
     char path[PATH_MAX];
-    if (!SystemName(name, nullptr, path, sizeof path)) return false;
+    if (!SystemName(name, wide, path, sizeof path)) return false;
     struct timespec ts[2];
     ts[0].tv_nsec = UTIME_OMIT;
     ts[1].tv_nsec = UTIME_OMIT;

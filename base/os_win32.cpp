@@ -322,12 +322,13 @@ int CreateDirectory(const char* name, const char16_t* wide) {
     return (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) ? 2 : 1;
 }
 
-bool SetDirectoryTimes(const char* name, const uint64_t* modified, const uint64_t* created,
-                       const uint64_t* accessed) {
+bool SetDirectoryTimes(const char* name, const char16_t* wide, const uint64_t* modified,
+                       const uint64_t* created, const uint64_t* accessed) {
     const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
     LongName longName;
-    HANDLE h = longName.make(name, nullptr)
-                   ? ::CreateFileW(longName.get(), GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
+    const wchar_t* wideName = longName.make(name, wide) ? longName.get() : W(wide);
+    HANDLE h = wideName != nullptr
+                   ? ::CreateFileW(wideName, GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr)
                    : ::CreateFileA(name, GENERIC_WRITE, share, nullptr, OPEN_EXISTING,
                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);

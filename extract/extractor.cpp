@@ -73,6 +73,18 @@ void Extractor::extractArchive(const ExtractSettings& settings, const char* arch
         const int32_t size = archive.readNextHeader();
         if (!extractCurrentFile(settings, archive, size)) break;
     }
+    dateFolders();
+}
+
+void Extractor::dateFolders() {
+    datedFolders.Rewind();
+    const char* name;
+    const char16_t* wide;
+    for (int32_t i = 0; datedFolders.GetNext(&name, &wide); i++) {
+        SetDirTimes(name, wide, &folderTimes[i], nullptr, nullptr);
+    }
+    datedFolders.Clear();
+    folderTimes.Reset();
 }
 
 bool Extractor::extractCurrentFile(const ExtractSettings& settings, ArchiveReader& archive,
@@ -213,8 +225,12 @@ bool Extractor::extractCurrentFile(const ExtractSettings& settings, ArchiveReade
                 }
             }
         }
-        SetDirTimes(destName, settings.setModifiedTime ? &header.modified : nullptr, nullptr,
-                    nullptr);
+        // Each file extracted into the folder later would move its time: it is set when
+        // the archive is done.
+        if (settings.setModifiedTime && header.modified.isSet()) {
+            datedFolders.Add(destName, destNameW);
+            folderTimes.Push(header.modified);
+        }
         return true;
     }
 

@@ -3,6 +3,9 @@
 
 #include <stdint.h>
 
+#include "base/grow_array.h"
+#include "base/string_list.h"
+#include "base/time_record.h"
 #include "extract/data_stream.h"
 
 class ArchiveReader;
@@ -26,6 +29,8 @@ public:
     // True to go on with the next header, false to end this archive.
     bool extractCurrentFile(const ExtractSettings& settings, ArchiveReader& archive,
                             int32_t headerSize);
+    // Gives the folders extracted their archived times, once nothing goes into them.
+    void dateFolders();
 
     LzDecoder* decoder;
     ReplacePolicy* replacePolicy;
@@ -36,6 +41,8 @@ public:
     char password[128] = {};
     char destName[1024] = {};
     char16_t destNameW[1024] = {};
+    StringList datedFolders;
+    GrowArray<TimeRecord> folderTimes;
 };
 
 // Extracts the archive in `archiveName` into the current folder ('T': only decodes and

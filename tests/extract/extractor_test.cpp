@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/run_state.h"
@@ -73,6 +74,32 @@ TEST_F(ExtractorTest, FilesAndFoldersWithTimesAndAttributes) {
     EXPECT_EQ(t.hour, 12);
     EXPECT_EQ(ui.announced.size(), 5u);
     EXPECT_EQ(ui.announced[1], "docs\\a.txt");
+}
+
+// A folder comes before its contents in an archive; each file written into it would
+// move its time, so folders keep their archived times only if they are set last.
+TEST_F(ExtractorTest, FoldersKeepTheirTimesAfterTheirContents) {
+    FileSpec docs, sub;
+    docs.name = "docs";
+    docs.directory = true;
+    docs.dosTime = 0x2A8F6000;  // 2001-04-15 12:00:00
+    sub = docs;
+    sub.name = "docs\\sub";
+    sub.dosTime = 0x2C8F6000;  // 2002-04-15 12:00:00
+    sub.attributes = 0x11;     // read-only
+    extract(ArchiveBuilder().marker().mainHeader().file(docs).file(sub).file("docs\\a.txt", "a")
+                .file("docs\\sub\\b.txt", "b").end());
+    EXPECT_EQ(gErrors.exitCode, ExitCode::Success);
+    for (const auto& [path, year] : {std::pair<const char*, int>{"dest/docs", 2001},
+                                     {"dest/docs/sub", 2002}}) {
+        struct stat st;
+        ASSERT_EQ(stat(path, &st), 0) << path;
+        TimeRecord t;
+        t.SetFromSystemTime(116444736000000000ULL +
+                            static_cast<uint64_t>(st.st_mtime) * 10000000ULL);
+        EXPECT_EQ(t.year, year) << path;
+    }
+    EXPECT_EQ(ReadFile("dest/docs/sub/b.txt"), "b");
 }
 
 TEST_F(ExtractorTest, DamagedDataIsReportedAndRemoved) {
