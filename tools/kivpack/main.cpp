@@ -12,6 +12,7 @@
 #include "base/charset.h"
 #include "extract/extractor.h"
 #include "tools/kivpack/archive_writer.h"
+#include "tools/kivpack/installed_stub.h"
 #include "tools/kivpack/source_tree.h"
 #include "tools/kivpack/stub_texts.h"
 #include "tools/kivpack/translation.h"
@@ -35,6 +36,8 @@ const char kUsage[] =
     "  -o OUT            the archive or installer to write (replaced atomically)\n"
     "  -C DIR            take PATHs relative to DIR\n"
     "  --sfx STUB        write the installer stub STUB first, then the archive\n"
+    "  --installer       the same with the stub kivpack was installed with\n"
+    "                    (share/kivsfx/kivsfx.exe; $KIVSFX_STUB names another)\n"
     "  --comment FILE    the install script: FILE's bytes become the archive comment\n"
     "  --messages FILE   translate the installer's texts: FILE (UTF-8) gives each text\n"
     "                    of STUB beside its translation; needs --sfx\n"
@@ -81,7 +84,7 @@ int Create(int argc, char** argv) {
     options.threads = WorkerPool::CoreCount();
     std::string output, base, stub, commentFile, messagesFile;
     std::vector<std::string> paths;
-    bool haveMtime = false;
+    bool haveMtime = false, installer = false;
     uint64_t mtime = 0;
     for (int i = 0; i < argc; i++) {
         const std::string a = argv[i];
@@ -116,6 +119,8 @@ int Create(int argc, char** argv) {
                 if (*end != 0 || *v == 0) return Fail("--mtime needs whole seconds");
                 haveMtime = true;
             }
+        } else if (a == "--installer") {
+            installer = true;
         } else if (a == "--solid") {
             options.solid = true;
         } else if (a == "--ppm" || a.rfind("--ppm=", 0) == 0) {
@@ -154,6 +159,12 @@ int Create(int argc, char** argv) {
         if (!ReadWholeFile(commentFile, options.comment)) return Fail("cannot read " + commentFile);
         if (options.comment.size() >= 0x4000000) return Fail("the comment is too long");
         options.hasComment = !options.comment.empty();
+    }
+    if (installer) {
+        if (!stub.empty()) return Fail("--installer and --sfx both name a stub: give one");
+        std::string searched;
+        stub = FindInstalledStub(&searched);
+        if (stub.empty()) return Fail("no installed stub for --installer: looked at " + searched);
     }
     std::vector<uint8_t> stubBytes;
     if (!stub.empty() && !ReadWholeFile(stub, stubBytes)) return Fail("cannot read " + stub);
