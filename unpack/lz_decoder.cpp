@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "base/memory.h"
+#include "unpack/lz_code_tables.h"
 
 namespace {
 
@@ -29,12 +30,6 @@ static_assert(kFlushMargin > kMaxPpmCopy, "a PPM copy overwrites unflushed data"
 // spare bytes keep all of it inside the buffer.
 static_assert(BitReader::kReadSlack >= 32, "reads past readTop leave the buffer");
 
-constexpr uint8_t kLengthBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  14,  16,  20,
-                                     24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
-constexpr uint8_t kLengthBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
-                                     2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
-constexpr uint8_t kShortBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
-constexpr uint8_t kShortBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
 
 struct DistanceSlots {
     uint32_t base[60];

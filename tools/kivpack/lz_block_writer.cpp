@@ -378,14 +378,14 @@ void LzBlockWriter::emitSymbols(BitWriter& bw, size_t a, size_t b,
             const uint32_t v = t.len - 2u;
             const int s = ct.lenSlot[v];
             putSym(bw, tRep, s);
-            bw.putBits(v - kLenBase[s], kLenBits[s]);
+            bw.putBits(v - kLengthBase[s], kLengthBits[s]);
         } else if (t.sym <= 270) {
             const int s = t.sym - 263;
             bw.putBits(t.dist - 1 - kShortBase[s], kShortBits[s]);
         } else {
             const int ls = t.sym - 271;
             const uint32_t v = t.len - LengthBonus(t.dist) - 3;
-            bw.putBits(v - kLenBase[ls], kLenBits[ls]);
+            bw.putBits(v - kLengthBase[ls], kLengthBits[ls]);
             const uint32_t x = t.dist - 1;
             const int s = ct.distSlot(x);
             putSym(bw, tDist, s);

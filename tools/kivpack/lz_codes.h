@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "unpack/lz_code_tables.h"
+
 namespace kivpack {
 namespace lz {
 
@@ -25,12 +27,6 @@ constexpr uint32_t kMaxRepLength = 257;  // repeatLengthTable: base 224 + 31 + 2
 // most 259 bytes per copy that state cannot arise.
 constexpr uint32_t kMaxMatch = 259;
 
-constexpr uint8_t kLenBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  10,  12,  14,  16,  20,
-                                  24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
-constexpr uint8_t kLenBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
-                                  2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
-constexpr uint8_t kShortBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
-constexpr uint8_t kShortBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
 
 struct CodeTables {
     uint32_t distBase[kDistSymbols] = {};
@@ -46,7 +42,7 @@ struct CodeTables {
             distBase[s] = s == 0 ? 0 : distBase[s - 1] + (1u << distBits[s - 1]);
         }
         for (int v = 0, t = 0; v < 256; v++) {
-            while (t < 27 && kLenBase[t + 1] <= v) t++;
+            while (t < 27 && kLengthBase[t + 1] <= v) t++;
             lenSlot[v] = static_cast<uint8_t>(t);
         }
         for (int v = 0, t = 0; v < 256; v++) {

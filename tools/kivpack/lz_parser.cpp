@@ -118,7 +118,7 @@ struct LzParser::Impl {
     // Price of a long match split into its length part (coded length v) and distance part.
     int32_t longLenCost(uint32_t v) const {
         const int ls = Codes().lenSlot[v];
-        return (adaptive ? pMain[271 + ls] : 6 * kScale) + kLenBits[ls] * kScale;
+        return (adaptive ? pMain[271 + ls] : 6 * kScale) + kLengthBits[ls] * kScale;
     }
     int32_t longDistCost(uint32_t d) const {
         const CodeTables& ct = Codes();
@@ -267,7 +267,7 @@ struct LzParser::Impl {
         return n;
     }
 
-    static int32_t lenExtraBits(uint32_t v) { return kLenBits[Codes().lenSlot[v]]; }
+    static int32_t lenExtraBits(uint32_t v) { return kLengthBits[Codes().lenSlot[v]]; }
 
     int32_t distCost(uint32_t d) const {
         const int s = Codes().distSlot(d - 1);
@@ -319,7 +319,7 @@ struct LzParser::Impl {
                 case 4:
                 case 5: {
                     const int ls = ct.lenSlot[len - 2];
-                    return pMain[259 + kind - 2] + pRep[ls] + kLenBits[ls] * kScale;
+                    return pMain[259 + kind - 2] + pRep[ls] + kLengthBits[ls] * kScale;
                 }
                 case 6: {
                     const int k = ct.shortSlot[d - 1];
@@ -329,7 +329,7 @@ struct LzParser::Impl {
                     const int ls = ct.lenSlot[len - LengthBonus(d) - 3];
                     const int s = ct.distSlot(d - 1);
                     const int w = ct.distBits[s];
-                    return pMain[271 + ls] + kLenBits[ls] * kScale + pDist[s] +
+                    return pMain[271 + ls] + kLengthBits[ls] * kScale + pDist[s] +
                            (s > 9 ? (w - 4) * kScale + 3 * kScale + kScale / 2 : w * kScale);
                 }
             }
@@ -506,7 +506,7 @@ struct LzParser::Impl {
             repeatPrice = matchCost(1, 0, 0);
             for (uint32_t l = 2; l <= kMaxRepLength; l++) {
                 const int ls = Codes().lenSlot[l - 2];
-                repLen[l] = (adaptive ? pRep[ls] : 8 * kScale) + kLenBits[ls] * kScale;
+                repLen[l] = (adaptive ? pRep[ls] : 8 * kScale) + kLengthBits[ls] * kScale;
             }
             for (uint32_t v = 0; v < 256; v++) longLen[v] = longLenCost(v);
             while (nextBarrier < barriers.size() && barriers[nextBarrier] <= p) nextBarrier++;
