@@ -12,5 +12,11 @@ if(WIN32)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
                  ${CMAKE_SOURCE_DIR}/resources/string_table.inc)
     set(KIV_RESOURCE_OBJECTS ${CMAKE_SOURCE_DIR}/resources/kivsfx.rc)
+    # The resource compiler's includes are not scanned: name them, so that a changed text,
+    # picture or manifest rebuilds the resources.
+    file(GLOB KIV_RESOURCE_INPUTS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/*)
+    list(APPEND KIV_RESOURCE_INPUTS ${CMAKE_BINARY_DIR}/resources/string_table_rc.inc)
+    set_source_files_properties(${CMAKE_SOURCE_DIR}/resources/kivsfx.rc PROPERTIES
+                                OBJECT_DEPENDS "${KIV_RESOURCE_INPUTS}")
     set(CMAKE_RC_FLAGS "${CMAKE_RC_FLAGS} -I${CMAKE_BINARY_DIR}/resources -I${CMAKE_SOURCE_DIR}/resources")
 endif()
