@@ -24,15 +24,31 @@ const char kUsage[] =
     "  kivpack list ARCHIVE\n"
     "  kivpack test ARCHIVE\n"
     "  kivpack messages STUB\n"
+    "  kivpack --help | --version\n"
     "\n"
     "create packs files and folders (recursively) into a Kiv archive, or into an\n"
     "installer when --sfx is given. PATHs are relative to DIR (default: the current\n"
     "folder) and are stored under those relative names; '.' packs DIR's contents.\n"
+    "Symbolic links are followed: the file or folder they point to is packed under\n"
+    "the link's name. A dangling link, a FIFO, a socket or a device is skipped with a\n"
+    "warning. Names Windows cannot create (a backslash, <>:\"|?*, a control character,\n"
+    "CON, PRN, AUX, NUL, COM1..9, LPT1..9 with any extension, a trailing dot or\n"
+    "blank, two names in a folder that differ only in case) are refused, all listed.\n"
     "\n"
     "Options of create:\n"
-    "  -o OUT            the archive or installer to write (replaced atomically)\n"
+    "  -o OUT            the archive or installer to write (replaced atomically; an\n"
+    "                    installer is made executable); never one of the inputs nor\n"
+    "                    inside a folder being packed\n"
     "  -C DIR            take PATHs relative to DIR\n"
-    "  --sfx STUB        write the installer stub STUB first, then the archive\n"
+    "  --exclude PATTERN leave out what matches the shell glob PATTERN, a folder with\n"
+    "                    its contents (repeatable): with a '/' it is matched against\n"
+    "                    the path relative to DIR, else against each name; '*' and '?'\n"
+    "                    do not match '/'; a PATTERN ending in '/' matches folders only\n"
+    "  --rename-invalid  rename names Windows cannot create instead of refusing them:\n"
+    "                    bad characters become '_', '_' follows a reserved name or a\n"
+    "                    trailing dot or blank, a case clash gets a \"~2\" suffix\n"
+    "  --sfx STUB        write the installer stub STUB (kivsfx.exe) first, then the\n"
+    "                    archive; a file that is no kivsfx stub is refused\n"
     "  --comment FILE    the install script: FILE's bytes become the archive comment\n"
     "  --messages FILE   translate the installer's texts: FILE (UTF-8) gives each text\n"
     "                    of STUB beside its translation; needs --sfx\n"
@@ -53,6 +69,11 @@ const char kUsage[] =
     "installer's exit codes: 0 success, 1 warning (such as a name the installer\n"
     "would refuse), 2 read error, 3 damaged data, 6 cannot open.\n"
     "messages prints every text of STUB beside itself: a translator's starting file.\n"
+    "\n"
+    "Exit codes of create and messages: 0 success; 1 written with warnings (skipped\n"
+    "files, renamed names, a name too long for the installer); 2 error or bad usage,\n"
+    "nothing written. An interrupted create (SIGINT, SIGTERM, SIGHUP; Ctrl+C on\n"
+    "Windows) leaves no file behind and ends by that signal.\n"
     "\n"
     "The same inputs give the same bytes: entries are sorted by name. Times are\n"
     "stored as local time; set TZ as well for identical output on other machines.\n";
@@ -124,6 +145,10 @@ int main(int argc, char** argv) {
         fputs(kUsage, argc < 2 ? stderr : stdout);
         return argc < 2 ? 2 : 0;
     }
+    if (strcmp(argv[1], "--version") == 0) {
+        printf("kivpack %s\n", KIVPACK_VERSION);
+        return 0;
+    }
     const std::string command = argv[1];
     if (command == "create") return CreateCommand(argc - 2, argv + 2);
     if (command == "messages" && argc == 3) return PrintTemplate(argv[2]);
@@ -132,6 +157,9 @@ int main(int argc, char** argv) {
         extractAll(argv[2], ui, gRun.replace, 'T');
         return static_cast<int>(gErrors.exitCode);
     }
-    fputs(kUsage, stderr);
-    return 2;
+    if (command == "messages" || command == "list" || command == "test") {
+        return Fail(command + " needs exactly one file (see kivpack --help)");
+    }
+    return Fail((command[0] == '-' ? "unknown option " : "unknown command ") + command +
+                " (see kivpack --help)");
 }
