@@ -2,8 +2,15 @@
 #include "app/install_flow.h"
 #include "app/installer_ui.h"
 #include "app/run_state.h"
+#include "app/stub_mark.h"
 #include "base/charset.h"
 #include "base/os.h"
+
+#ifndef _WIN32
+// The native stub's mark (the Windows stub carries it as a resource): kept by the linker
+// though nothing reads it.
+__attribute__((used, section(KIVSFX_STUB_MARK_SECTION))) const char kStubMark[] = KIVSFX_STUB_MARK;
+#endif
 
 int main() {
     os::RestrictLibrarySearch();

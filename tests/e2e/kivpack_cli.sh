@@ -7,6 +7,7 @@ set -uo pipefail
 kivpack=$(realpath "$1")
 stub=$(realpath "$2")
 bad=$(realpath "$(dirname "$0")/../data/bad")
+root=$(realpath "$(dirname "$0")/../..")
 work=$(mktemp -d /tmp/kivpack-cli.XXXXXX)
 trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
 cd "$work"
@@ -74,7 +75,7 @@ rm src/random.bin src/b/numbers.txt src/b/tool.bin
 
 "$kivpack" create -o out.kiv -C src nothing-here 2>err.txt
 check "an unreadable input fails" $([ $? != 0 ]; echo $?)
-check "it says why" $(grep -q 'nothing-here' err.txt; echo $?)
+check "it says why" $(grep -q 'src/nothing-here: No such file or directory' err.txt; echo $?)
 check "and leaves no output" $([ ! -e out.kiv ] && [ ! -e out.kiv.kivpack-tmp ]; echo $?)
 "$kivpack" create -o out.kiv -C src ../etc 2>/dev/null
 check "paths leaving -C are refused" $([ $? != 0 ] && [ ! -e out.kiv ]; echo $?)
@@ -82,6 +83,114 @@ check "paths leaving -C are refused" $([ $? != 0 ] && [ ! -e out.kiv ]; echo $?)
 check "unknown options are refused" $([ $? != 0 ]; echo $?)
 "$kivpack" --help | grep -q -- '--sfx'
 check "--help documents the options" $?
+"$kivpack" --help | grep -q 'Exit codes of create'
+check "--help documents the exit codes" $?
+check "--version prints the version" $([ "$("$kivpack" --version)" = "kivpack $(sed -n \
+    's/^project(kivsfx VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")" ]; echo $?)
+"$kivpack" --bogus 2>err.txt
+check "an unknown option is named" $([ $? = 2 ] && grep -q -- "unknown option --bogus" err.txt; echo $?)
+"$kivpack" frobnicate 2>err.txt
+check "an unknown command is named" $([ $? = 2 ] && grep -q "unknown command frobnicate" err.txt; echo $?)
+
+# The output is never one of the inputs, nor where it would be packed itself.
+mkdir own && echo keep >own/a.txt
+"$kivpack" create -o own/a.txt own 2>err.txt
+check "an output that is an input is refused" \
+    $([ $? = 2 ] && grep -q 'own/a.txt is one of the inputs' err.txt && [ "$(cat own/a.txt)" = keep ]; echo $?)
+"$kivpack" create -o own/new.kiv -C own . 2>err.txt
+check "an output inside a folder being packed is refused" \
+    $([ $? = 2 ] && grep -q 'own/new.kiv lies in own, a folder being packed' err.txt && \
+      [ ! -e own/new.kiv ] && [ ! -e own/new.kiv.kivpack-tmp ]; echo $?)
+"$kivpack" create -o own/new.kiv --exclude 'new.kiv*' -C own .
+check "unless it is excluded" $([ $? = 0 ] && "$kivpack" list own/new.kiv | grep -q ' a.txt$'; echo $?)
+"$kivpack" create -o script.txt --comment script.txt -C own a.txt 2>err.txt
+check "the output is not the comment either" $([ $? = 2 ] && grep -q 'Title=x' script.txt; echo $?)
+
+# Errors name the output, never its temporary name, with the system's reason.
+"$kivpack" create -o no-dir/out.kiv -C src . 2>err.txt
+check "an output that cannot be created: its name and the reason" \
+    $([ $? = 2 ] && grep -q 'no-dir/out.kiv: No such file or directory' err.txt && \
+      ! grep -q kivpack-tmp err.txt; echo $?)
+"$kivpack" create -o out.kiv -C no-such-folder . 2>err.txt
+check "-C with a missing folder says that the folder is missing" \
+    $([ $? = 2 ] && grep -q -- '-C no-such-folder: no such folder' err.txt; echo $?)
+
+# --exclude: globs on names anywhere, on whole paths with a '/', a folder with its contents.
+mkdir -p ex/build/deep ex/lib
+touch ex/a.o ex/lib/b.o ex/lib/b.c ex/build/deep/x ex/keep.txt
+"$kivpack" create -o ex.kiv --exclude '*.o' --exclude 'build' --exclude 'lib/*.c' -C ex .
+"$kivpack" list ex.kiv | tail -n +2 | awk '{print $NF}' | tr '\n' ' ' >list.txt
+check "--exclude leaves out what it matches" $([ "$(cat list.txt)" = "keep.txt lib " ]; echo $?)
+
+# Names Windows cannot create: refused, every one listed, or renamed on request.
+mkdir -p win/sub win/Fine
+touch 'win/a\b' win/CON.txt 'win/q?' 'win/dot.' 'win/blank ' win/README win/readme \
+    win/sub/lpt1 win/Fine/x "$(printf 'win/tab\tname')"
+"$kivpack" create -o win.kiv -C win . 2>err.txt
+check "invalid names are refused with exit 2 and nothing written" $([ $? = 2 ] && [ ! -e win.kiv ]; echo $?)
+listed=0
+for name in 'a\b' CON.txt 'q?' dot. 'blank ' readme sub/lpt1 'tab\x09name'; do
+    grep -qF "  $name: " err.txt && listed=$((listed + 1))
+done
+check "every invalid name is listed ($listed of 8)" $([ $listed = 8 ] && ! grep -q Fine err.txt; echo $?)
+"$kivpack" create --rename-invalid -o win.kiv -C win . 2>err.txt
+check "--rename-invalid renames them, a warning each (exit 1)" \
+    $([ $? = 1 ] && [ "$(grep -c 'renamed to' err.txt)" = 8 ]; echo $?)
+"$kivpack" list win.kiv | tail -n +2 | sed -E 's/^([^ ]+ +){7}//' | sort | tr '\n' '|' >list.txt
+check "the archive holds the new names" $([ "$(cat list.txt)" = \
+    "CON_.txt|Fine|Fine\\x|README|a_b|blank _|dot._|q_|readme~2|sub|sub\\lpt1_|tab_name|" ]; echo $?)
+deep=long
+for i in 1 2 3 4 5 6; do deep="$deep/$(printf 'n%.0s' $(seq 200))"; done
+mkdir -p "$deep" && touch "$deep/file"
+"$kivpack" create -o long.kiv long 2>err.txt
+check "a path too long for the installer is packed with a warning (exit 1)" \
+    $([ $? = 1 ] && grep -q 'bytes long; the installer cannot create paths of more than 1023' err.txt && \
+      [ -e long.kiv ]; echo $?)
+rm -rf long
+
+# Links are followed; what cannot be packed is skipped with a warning that names it.
+mkdir odd && echo x >odd/f && ln -s f odd/link && ln -s missing odd/dangling && mkfifo odd/fifo
+"$kivpack" create -o odd.kiv -C odd . 2>err.txt
+check "a dangling link and a FIFO are skipped with warnings (exit 1)" \
+    $([ $? = 1 ] && grep -q 'warning: odd/dangling: a dangling link' err.txt && \
+      grep -q 'warning: odd/fifo: a FIFO' err.txt; echo $?)
+"$kivpack" list odd.kiv | tail -n +2 | awk '{print $NF}' | tr '\n' ' ' >list.txt
+check "the rest is packed, the link as the file it points to" $([ "$(cat list.txt)" = "f link " ]; echo $?)
+
+# An interrupted create leaves nothing behind and ends by the signal.
+mkdir huge && head -c 200M /dev/urandom >huge/random.bin
+for sig in TERM INT; do
+    python3 - "$kivpack" "$sig" <<'PY'
+import os, signal, subprocess, sys, time
+kivpack, name = sys.argv[1], "SIG" + sys.argv[2]
+number = getattr(signal, name)
+p = subprocess.Popen([kivpack, "create", "-m5", "-j1", "-o", "huge.kiv", "-C", "huge", "."],
+                     preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+for _ in range(600):  # the temporary file appears once the inputs are read
+    if os.path.exists("huge.kiv.kivpack-tmp"):
+        break
+    time.sleep(0.05)
+time.sleep(1)
+p.send_signal(number)
+code = p.wait()
+left = [n for n in os.listdir(".") if n.startswith("huge.kiv")]
+print(f"{name}: exit {code}, left {left}") if code != -number or left else None
+sys.exit(0 if code == -number and not left else 1)
+PY
+    check "SIG$sig during create leaves no temporary file" $?
+done
+rm -rf huge
+
+# The stub must be one of ours; an installer is executable, an archive is not.
+"$kivpack" create -o t.exe --sfx script.txt -C src . 2>err.txt
+check "a text file as the stub is refused" \
+    $([ $? = 2 ] && grep -q 'script.txt is not an installer stub of kivsfx' err.txt && [ ! -e t.exe ]; echo $?)
+"$kivpack" create -o t.exe --sfx "$kivpack" -C src . 2>err.txt
+check "a program that is no stub is refused" \
+    $([ $? = 2 ] && grep -q 'an ELF executable without the kivsfx mark' err.txt && [ ! -e t.exe ]; echo $?)
+(umask 022 && "$kivpack" create -o mode.exe --sfx "$stub" -C src . && "$kivpack" create -o mode.kiv -C src .)
+check "an installer is written with mode 755, an archive 644" \
+    $([ "$(stat -c %a mode.exe)" = 755 ] && [ "$(stat -c %a mode.kiv)" = 644 ]; echo $?)
 
 # A translation needs a stub whose texts kivpack can read; the native stub has none.
 printf 'codepage = 1252\n' >en.txt

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/stub_mark.h"
 #include "tools/kivpack/code_page_text.h"
 
 namespace {
@@ -300,5 +301,7 @@ std::vector<uint8_t> StandInStub() {
             controls.push_back(c);
         }
     }
+    const std::string mark = KIVSFX_STUB_MARK;
+    b.add(10, u"KIVSFX", 0, 0x405, std::vector<uint8_t>(mark.begin(), mark.end()));
     return b.build();
 }

@@ -1,5 +1,6 @@
 #include "tools/kivpack/archive_writer.h"
 
+#include <errno.h>
 #include <string.h>
 
 #include <algorithm>
@@ -211,10 +212,15 @@ bool ArchiveWriter::fail(const std::string& why) {
     return false;
 }
 
+bool ArchiveWriter::failWriting() {
+    return fail("cannot write " + outputName + ": " + strerror(errno != 0 ? errno : EIO));
+}
+
 bool ArchiveWriter::put(const void* data, size_t size) {
     if (failed) return false;
+    errno = 0;
     if (size == 0 || fwrite(data, 1, size, out) == size) return true;
-    return fail("cannot write the archive");
+    return failWriting();
 }
 
 bool ArchiveWriter::writeStart() {
@@ -308,7 +314,7 @@ bool ArchiveWriter::writeHeader(Pending& p, uint64_t packSize, uint8_t method) {
     if (h.size() > 0xFFFF) return fail("name too long: " + entry.archivedName);
     FinishHeader(h);
     if (!p.headerWritten) {
-        if (fgetpos(out, &p.headerPos) != 0) return fail("cannot write the archive");
+        if (fgetpos(out, &p.headerPos) != 0) return failWriting();
         p.headerWritten = true;
         p.headerSize = h.size();
     }
@@ -317,16 +323,16 @@ bool ArchiveWriter::writeHeader(Pending& p, uint64_t packSize, uint8_t method) {
 
 bool ArchiveWriter::finishEntry(Pending& p, uint64_t packSize, uint8_t method) {
     if (failed) return false;
-    if (fsetpos(out, &p.headerPos) != 0) return fail("cannot write the archive");
+    if (fsetpos(out, &p.headerPos) != 0) return failWriting();
     if (!writeHeader(p, packSize, method)) return false;
-    if (fseek(out, 0, SEEK_END) != 0) return fail("cannot write the archive");
+    if (fseek(out, 0, SEEK_END) != 0) return failWriting();
     return true;
 }
 
 bool ArchiveWriter::readFile(const PackEntry& e, uint32_t* crc,
                              bool (ArchiveWriter::*piece)(const uint8_t*, size_t)) {
     FILE* in = fopen(e.sourcePath.c_str(), "rb");
-    if (in == nullptr) return fail("cannot read " + e.sourcePath);
+    if (in == nullptr) return fail("cannot read " + e.sourcePath + ": " + strerror(errno));
     buffer.resize(kReadPiece);
     uint32_t c = 0xFFFFFFFF;
     uint64_t total = 0;
@@ -340,8 +346,10 @@ bool ArchiveWriter::readFile(const PackEntry& e, uint32_t* crc,
         ok = (this->*piece)(buffer.data(), got);
     }
     const bool more = fgetc(in) != EOF;
+    const int readError = ferror(in) ? errno : 0;
     fclose(in);
     if (!ok) return false;
+    if (readError != 0) return fail("cannot read " + e.sourcePath + ": " + strerror(readError));
     if (total != e.size || more) {
         return fail("cannot read " + e.sourcePath + " (it changed while packing)");
     }
@@ -370,7 +378,7 @@ bool ArchiveWriter::ppmPiece(const uint8_t* data, size_t size) {
 }
 
 bool ArchiveWriter::storeFile(Pending& p) {
-    if (fsetpos(out, &p.headerPos) != 0) return fail("cannot write the archive");
+    if (fsetpos(out, &p.headerPos) != 0) return failWriting();
     const uint32_t expected = p.crc;
     if (!writeHeader(p, p.entry.size, 0x30)) return false;
     uint32_t crc = 0;

@@ -59,6 +59,9 @@ public:
     ArchiveWriter(FILE* file, const PackOptions& packOptions);
     ~ArchiveWriter() override;
 
+    // The name the messages give the output (default "the archive").
+    void setOutputName(const std::string& name) { outputName = name; }
+
     bool writeStart();
     bool writeEntry(const PackEntry& entry);
     bool writeEnd();
@@ -82,6 +85,8 @@ private:
 
     bool put(const void* data, size_t size);
     bool fail(const std::string& why);
+    // A failed write or seek of the output, with the system's reason.
+    bool failWriting();
     // Writes the header with the sizes, CRC and method known so far; at the end of the
     // data it is written again in place.
     bool writeHeader(Pending& p, uint64_t packSize, uint8_t method);
@@ -111,4 +116,5 @@ private:
     std::vector<uint8_t> buffer;
     bool failed = false;
     std::string errorText;
+    std::string outputName = "the archive";
 };

@@ -11,12 +11,9 @@
 #include "archive/archive_reader.h"
 #include "base/charset.h"
 #include "extract/extractor.h"
-#include "tools/kivpack/archive_writer.h"
-#include "tools/kivpack/installed_stub.h"
-#include "tools/kivpack/source_tree.h"
+#include "tools/kivpack/create_command.h"
 #include "tools/kivpack/stub_texts.h"
 #include "tools/kivpack/translation.h"
-#include "tools/kivpack/worker_pool.h"
 #include "ui/headless_ui.h"
 
 namespace {
@@ -27,15 +24,32 @@ const char kUsage[] =
     "  kivpack list ARCHIVE\n"
     "  kivpack test ARCHIVE\n"
     "  kivpack messages STUB\n"
+    "  kivpack --help | --version\n"
     "\n"
     "create packs files and folders (recursively) into a Kiv archive, or into an\n"
     "installer when --sfx is given. PATHs are relative to DIR (default: the current\n"
     "folder) and are stored under those relative names; '.' packs DIR's contents.\n"
+    "Symbolic links are followed: the file or folder they point to is packed under\n"
+    "the link's name. A dangling link, a FIFO, a socket or a device is skipped with a\n"
+    "warning. Names Windows cannot create (a backslash, <>:\"|?*, a control character,\n"
+    "CON, PRN, AUX, NUL, COM1..9, LPT1..9 with any extension, a trailing dot or\n"
+    "blank, two names in a folder that differ only in case) are refused, all listed.\n"
     "\n"
     "Options of create:\n"
-    "  -o OUT            the archive or installer to write (replaced atomically)\n"
+    "  -o OUT            the archive or installer to write (replaced atomically; an\n"
+    "                    installer is made executable); never one of the inputs nor\n"
+    "                    inside a folder being packed\n"
     "  -C DIR            take PATHs relative to DIR\n"
-    "  --sfx STUB        write the installer stub STUB first, then the archive\n"
+    "  --exclude PATTERN leave out what matches the shell glob PATTERN, a folder with\n"
+    "                    its contents (repeatable): a PATTERN with '/' is matched\n"
+    "                    against the path relative to DIR, one without against each\n"
+    "                    name; '*' and '?' never match '/'; a trailing '/' matches\n"
+    "                    folders only\n"
+    "  --rename-invalid  rename names Windows cannot create instead of refusing them:\n"
+    "                    bad characters become '_', '_' follows a reserved name or a\n"
+    "                    trailing dot or blank, a case clash gets a \"~2\" suffix\n"
+    "  --sfx STUB        write the installer stub STUB (kivsfx.exe) first, then the\n"
+    "                    archive; a file that is no kivsfx stub is refused\n"
     "  --installer       the same with the stub kivpack was installed with\n"
     "                    (share/kivsfx/kivsfx.exe; $KIVSFX_STUB names another)\n"
     "  --comment FILE    the install script: FILE's bytes become the archive comment\n"
@@ -59,6 +73,11 @@ const char kUsage[] =
     "would refuse), 2 read error, 3 damaged data, 6 cannot open.\n"
     "messages prints every text of STUB beside itself: a translator's starting file.\n"
     "\n"
+    "Exit codes of create and messages: 0 success; 1 written with warnings (skipped\n"
+    "files, renamed names, a name too long for the installer); 2 error or bad usage,\n"
+    "nothing written. An interrupted create (SIGINT, SIGTERM, SIGHUP; Ctrl+C on\n"
+    "Windows) leaves no file behind and ends by that signal.\n"
+    "\n"
     "The same inputs give the same bytes: entries are sorted by name. Times are\n"
     "stored as local time; set TZ as well for identical output on other machines.\n";
 
@@ -76,144 +95,6 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
     const bool ok = !ferror(f);
     fclose(f);
     return ok;
-}
-
-int Create(int argc, char** argv) {
-    PackOptions options;
-    options.level = 3;
-    options.threads = WorkerPool::CoreCount();
-    std::string output, base, stub, commentFile, messagesFile;
-    std::vector<std::string> paths;
-    bool haveMtime = false, installer = false;
-    uint64_t mtime = 0;
-    for (int i = 0; i < argc; i++) {
-        const std::string a = argv[i];
-        auto value = [&](const char* what) -> const char* {
-            if (i + 1 >= argc) return nullptr;
-            (void)what;
-            return argv[++i];
-        };
-        if (a.size() > 2 && a.compare(0, 2, "-j") == 0) {  // -jN
-            char* end;
-            const long n = strtol(a.c_str() + 2, &end, 10);
-            if (*end != 0 || n < 1 || n > 64) return Fail("-j needs 1 to 64 threads");
-            options.threads = static_cast<int>(n);
-        } else if (a == "-o" || a == "-C" || a == "--sfx" || a == "--comment" || a == "--mtime" ||
-                   a == "--messages" || a == "-j") {
-            const char* v = value(a.c_str());
-            if (v == nullptr) return Fail(a + " needs a value");
-            if (a == "-o") output = v;
-            if (a == "-C") base = v;
-            if (a == "--sfx") stub = v;
-            if (a == "--comment") commentFile = v;
-            if (a == "--messages") messagesFile = v;
-            if (a == "-j") {
-                char* end;
-                const long n = strtol(v, &end, 10);
-                if (*end != 0 || n < 1 || n > 64) return Fail("-j needs 1 to 64 threads");
-                options.threads = static_cast<int>(n);
-            }
-            if (a == "--mtime") {
-                char* end;
-                mtime = strtoull(v, &end, 10);
-                if (*end != 0 || *v == 0) return Fail("--mtime needs whole seconds");
-                haveMtime = true;
-            }
-        } else if (a == "--installer") {
-            installer = true;
-        } else if (a == "--solid") {
-            options.solid = true;
-        } else if (a == "--ppm" || a.rfind("--ppm=", 0) == 0) {
-            options.ppmForced = true;
-            if (a.size() > 6) {
-                int order = 0, megabytes = 0;
-                char end = 0;
-                if (sscanf(a.c_str() + 6, "%d,%d%c", &order, &megabytes, &end) != 2 ||
-                    !IsValidPpmOrder(order) || megabytes < 1 || megabytes > 256) {
-                    return Fail(
-                        "--ppm=ORDER,MB needs an order of 2 to 16 or 19, 22 ... 64, "
-                        "and 1 to 256 MB");
-                }
-                options.ppmOrder = order;
-                options.ppmMegabytes = megabytes;
-            }
-        } else if (a.size() == 3 && a[0] == '-' && a[1] == 'm' && a[2] >= '0' && a[2] <= '5') {
-            options.level = a[2] - '0';
-        } else if (!a.empty() && a[0] == '-' && a != "-") {
-            return Fail("unknown option " + a);
-        } else {
-            paths.push_back(a);
-        }
-    }
-    if (output.empty()) return Fail("create needs -o OUT");
-    if (paths.empty()) return Fail("create needs at least one PATH");
-    if (!haveMtime) {
-        if (const char* epoch = getenv("SOURCE_DATE_EPOCH")) {
-            char* end;
-            mtime = strtoull(epoch, &end, 10);
-            if (*end != 0 || *epoch == 0) return Fail("SOURCE_DATE_EPOCH must be whole seconds");
-            haveMtime = true;
-        }
-    }
-    if (!commentFile.empty()) {
-        if (!ReadWholeFile(commentFile, options.comment)) return Fail("cannot read " + commentFile);
-        if (options.comment.size() >= 0x4000000) return Fail("the comment is too long");
-        options.hasComment = !options.comment.empty();
-    }
-    if (installer) {
-        if (!stub.empty()) return Fail("--installer and --sfx both name a stub: give one");
-        std::string searched;
-        stub = FindInstalledStub(&searched);
-        if (stub.empty()) return Fail("no installed stub for --installer: looked at " + searched);
-    }
-    std::vector<uint8_t> stubBytes;
-    if (!stub.empty() && !ReadWholeFile(stub, stubBytes)) return Fail("cannot read " + stub);
-    std::string messages;
-    if (!messagesFile.empty()) {
-        std::vector<uint8_t> text;
-        std::string error;
-        if (stub.empty()) return Fail("--messages needs --sfx STUB");
-        if (!ReadWholeFile(messagesFile, text)) return Fail("cannot read " + messagesFile);
-        if (!MakeMessagesBlock(messagesFile, std::string(text.begin(), text.end()), stubBytes,
-                               messages, error)) {
-            return Fail(error);
-        }
-    }
-
-    std::vector<PackEntry> entries;
-    std::string error;
-    if (!CollectEntries(base, paths, entries, error)) return Fail(error);
-    if (haveMtime) {
-        for (PackEntry& e : entries) e.modified = 116444736000000000ULL + mtime * 10000000ULL;
-    }
-
-    // Written under a temporary name and renamed at the end: a failure never leaves a
-    // half archive under the output name.
-    const std::string temporary = output + ".kivpack-tmp";
-    FILE* out = fopen(temporary.c_str(), "wb");
-    if (out == nullptr) return Fail("cannot create " + temporary);
-    bool ok = stubBytes.empty() || fwrite(stubBytes.data(), 1, stubBytes.size(), out) ==
-                                       stubBytes.size();
-    ok = ok && fwrite(messages.data(), 1, messages.size(), out) == messages.size();
-    ArchiveWriter writer(out, options);
-    ok = ok && writer.writeStart();
-    for (const PackEntry& e : entries) {
-        if (!ok) break;
-        ok = writer.writeEntry(e);
-    }
-    ok = ok && writer.writeEnd();
-    const std::string why = writer.error()[0] ? writer.error() : "cannot write " + temporary;
-    if (fclose(out) != 0) ok = false;
-    if (!ok) {
-        remove(temporary.c_str());
-        return Fail(why);
-    }
-    remove(output.c_str());
-    if (rename(temporary.c_str(), output.c_str()) != 0) {
-        remove(temporary.c_str());
-        return Fail("cannot rename " + temporary + " to " + output);
-    }
-    return 0;
 }
 
 int List(const char* archiveName) {
@@ -267,14 +148,21 @@ int main(int argc, char** argv) {
         fputs(kUsage, argc < 2 ? stderr : stdout);
         return argc < 2 ? 2 : 0;
     }
+    if (strcmp(argv[1], "--version") == 0) {
+        printf("kivpack %s\n", KIVPACK_VERSION);
+        return 0;
+    }
     const std::string command = argv[1];
-    if (command == "create") return Create(argc - 2, argv + 2);
+    if (command == "create") return CreateCommand(argc - 2, argv + 2);
     if (command == "messages" && argc == 3) return PrintTemplate(argv[2]);
     if ((command == "list" || command == "test") && argc == 3) {
         if (command == "list") return List(argv[2]);
         extractAll(argv[2], ui, gRun.replace, 'T');
         return static_cast<int>(gErrors.exitCode);
     }
-    fputs(kUsage, stderr);
-    return 2;
+    if (command == "messages" || command == "list" || command == "test") {
+        return Fail(command + " needs exactly one file (see kivpack --help)");
+    }
+    return Fail((command[0] == '-' ? "unknown option " : "unknown command ") + command +
+                " (see kivpack --help)");
 }

@@ -1,102 +1,150 @@
 #include "tools/kivpack/source_tree.h"
 
 #include <dirent.h>
-#include <sys/stat.h>
+#include <errno.h>
+#include <string.h>
 
 #include <algorithm>
+#include <set>
 
 namespace {
-
-constexpr uint64_t kUnixEpochAsFileTime = 116444736000000000ULL;
-
-uint64_t ModifiedOf(const struct stat& st) {
-#ifdef st_mtime  // st_mtim with nanoseconds
-    return kUnixEpochAsFileTime + static_cast<uint64_t>(st.st_mtim.tv_sec) * 10000000ULL +
-           static_cast<uint64_t>(st.st_mtim.tv_nsec) / 100;
-#else
-    return kUnixEpochAsFileTime + static_cast<uint64_t>(st.st_mtime) * 10000000ULL;
-#endif
-}
 
 // The names in a folder, sorted, without "." and "..".
 bool ListFolder(const std::string& folder, std::vector<std::string>& names, std::string& error) {
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr) {
-        error = "cannot read the folder " + folder;
+        error = "cannot read the folder " + folder + ": " + strerror(errno);
         return false;
     }
+    errno = 0;
     while (struct dirent* e = readdir(dir)) {
         const std::string n = e->d_name;
         if (n != "." && n != "..") names.push_back(n);
     }
+    const int readError = errno;
     closedir(dir);
+    if (readError != 0) {
+        error = "cannot read the folder " + folder + ": " + strerror(readError);
+        return false;
+    }
     std::sort(names.begin(), names.end());
-    return true;
-}
-
-bool AddPath(const std::string& base, const std::string& relative, std::vector<PackEntry>& out,
-             std::string& error) {
-    const std::string full = base.empty() ? relative : base + "/" + relative;
-    struct stat st;
-    if (stat(full.c_str(), &st) != 0) {
-        error = "cannot read " + full;
-        return false;
-    }
-    PackEntry entry;
-    entry.sourcePath = full;
-    entry.archivedName = relative;
-    std::replace(entry.archivedName.begin(), entry.archivedName.end(), '/', '\\');
-    entry.modified = ModifiedOf(st);
-    entry.readOnly = (st.st_mode & 0222) == 0;
-    if (S_ISDIR(st.st_mode)) {
-        entry.isDirectory = true;
-        out.push_back(entry);
-        std::vector<std::string> names;
-        if (!ListFolder(full, names, error)) return false;
-        for (const std::string& n : names) {
-            if (!AddPath(base, relative + "/" + n, out, error)) return false;
-        }
-        return true;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        error = "not a regular file: " + full;
-        return false;
-    }
-    entry.size = static_cast<uint64_t>(st.st_size);
-    out.push_back(entry);
     return true;
 }
 
 }  // namespace
 
-bool CollectEntries(const std::string& base, const std::vector<std::string>& paths,
-                    std::vector<PackEntry>& entries, std::string& error) {
+std::string SourceTree::fullPath(const std::string& relative) const {
+    if (relative.empty()) return base.empty() ? "." : base;
+    return base.empty() ? relative : base + "/" + relative;
+}
+
+bool SourceTree::addFolderContents(const std::string& relative, const SourceStatus& folder,
+                                   std::string& error) {
+    const Identity id(folder.device, folder.inode);
+    const std::string full = fullPath(relative);
+    std::vector<std::string> names;
+    if (!ListFolder(full, names, error)) return false;
+    listedFolders.emplace(id, relative);
+    openFolders.push_back(id);
+    for (const std::string& n : names) {
+        if (!addPath(relative.empty() ? n : relative + "/" + n, error)) return false;
+    }
+    openFolders.pop_back();
+    return true;
+}
+
+bool SourceTree::addPath(const std::string& relative, std::string& error) {
+    const std::string full = fullPath(relative);
+    const SourceStatus st = ReadSourceStatus(full);
+    using Kind = SourceStatus::Kind;
+    const bool isFolder = st.kind == Kind::Folder;
+    if (excludes.excludes(relative, isFolder)) return true;
+    switch (st.kind) {
+        case Kind::Failed:
+            error = "cannot read " + full + ": " + strerror(st.error);
+            return false;
+        case Kind::DanglingLink:
+            warnings.push_back(full + ": a dangling link, skipped");
+            return true;
+        case Kind::LinkLoop:
+            warnings.push_back(full + ": a loop of links, skipped");
+            return true;
+        case Kind::Fifo:
+            warnings.push_back(full + ": a FIFO, skipped");
+            return true;
+        case Kind::Socket:
+            warnings.push_back(full + ": a socket, skipped");
+            return true;
+        case Kind::Device:
+            warnings.push_back(full + ": a device, skipped");
+            return true;
+        case Kind::File:
+        case Kind::Folder:
+            break;
+    }
+    if (isFolder && std::find(openFolders.begin(), openFolders.end(),
+                              Identity(st.device, st.inode)) != openFolders.end()) {
+        warnings.push_back(full + ": a link to a folder that contains it, skipped");
+        return true;
+    }
+    PackEntry entry;
+    entry.sourcePath = full;
+    entry.archivedName = relative;
+    entry.isDirectory = isFolder;
+    entry.modified = st.modified;
+    entry.readOnly = st.readOnly;
+    entry.size = st.size;
+    entries.push_back(entry);
+    if (isFolder) return addFolderContents(relative, st, error);
+    files.emplace(Identity(st.device, st.inode), relative);
+    return true;
+}
+
+bool SourceTree::collect(const std::vector<std::string>& paths, std::string& error) {
+    const SourceStatus top = ReadSourceStatus(fullPath(""));
+    if (top.kind == SourceStatus::Kind::Failed) {
+        error = "-C " + fullPath("") + ": " +
+                (top.error == ENOENT ? "no such folder" : strerror(top.error));
+        return false;
+    }
+    if (top.kind != SourceStatus::Kind::Folder) {
+        error = "-C " + fullPath("") + ": not a folder";
+        return false;
+    }
     for (std::string p : paths) {
         while (p.size() > 1 && p.back() == '/') p.pop_back();
+        for (size_t twice; (twice = p.find("//")) != std::string::npos;) p.erase(twice, 1);
+        while (p.rfind("./", 0) == 0 && p.size() > 2) p.erase(0, 2);
         if (p.empty() || p[0] == '/' || p == ".." || p.rfind("../", 0) == 0 ||
-            p.find("/../") != std::string::npos) {
+            p.find("/../") != std::string::npos || p.find("/./") != std::string::npos ||
+            (p.size() >= 3 && p.compare(p.size() - 3, 3, "/..") == 0) ||
+            (p.size() >= 2 && p.compare(p.size() - 2, 2, "/.") == 0)) {
             error = "paths must be relative and inside the folder of -C: " + p;
             return false;
         }
-        if (p == ".") {
-            // The folder's contents, not the folder itself.
-            std::vector<std::string> names;
-            if (!ListFolder(base.empty() ? "." : base, names, error)) return false;
-            for (const std::string& n : names) {
-                if (!AddPath(base, n, entries, error)) return false;
-            }
-            continue;
-        }
-        if (!AddPath(base, p, entries, error)) return false;
+        // "." is the base's contents, not the base itself.
+        if (!(p == "." ? addFolderContents("", top, error) : addPath(p, error))) return false;
     }
-    // Sorted by archived name, each name once, so the same inputs give the same bytes.
-    std::stable_sort(entries.begin(), entries.end(), [](const PackEntry& a, const PackEntry& b) {
-        return a.archivedName < b.archivedName;
-    });
-    entries.erase(std::unique(entries.begin(), entries.end(),
-                              [](const PackEntry& a, const PackEntry& b) {
-                                  return a.archivedName == b.archivedName;
-                              }),
-                  entries.end());
+    // Each path once: a path given twice, or inside a folder also given.
+    std::set<std::string> seen;
+    std::vector<PackEntry> unique;
+    for (PackEntry& e : entries) {
+        if (seen.insert(e.archivedName).second) unique.push_back(std::move(e));
+    }
+    entries.swap(unique);
+    return true;
+}
+
+bool SourceTree::findFile(const SourceStatus& file, std::string& path) const {
+    const auto it = files.find(Identity(file.device, file.inode));
+    if (it == files.end() || (file.device == 0 && file.inode == 0)) return false;
+    path = it->second;
+    return true;
+}
+
+bool SourceTree::findListedFolder(const SourceStatus& folder, std::string& path) const {
+    const auto it = listedFolders.find(Identity(folder.device, folder.inode));
+    if (it == listedFolders.end() || (folder.device == 0 && folder.inode == 0)) return false;
+    path = it->second;
     return true;
 }
