@@ -8,12 +8,12 @@
 
 #include "app/installer_ui.h"
 #include "app/run_state.h"
-#include "archive/archive_reader.h"
 #include "base/charset.h"
-#include "extract/extractor.h"
 #include "tools/kivpack/archive_writer.h"
+#include "tools/kivpack/list_command.h"
 #include "tools/kivpack/source_tree.h"
 #include "tools/kivpack/stub_texts.h"
+#include "tools/kivpack/test_command.h"
 #include "tools/kivpack/translation.h"
 #include "tools/kivpack/worker_pool.h"
 #include "ui/headless_ui.h"
@@ -205,36 +205,6 @@ int Create(int argc, char** argv) {
     return 0;
 }
 
-int List(const char* archiveName) {
-    ArchiveReader archive;
-    if (!archive.openOrReport(archiveName, nullptr)) return static_cast<int>(ExitCode::OpenError);
-    if (!archive.isArchive(true)) {
-        fprintf(stderr, "kivpack: %s is not an archive\n", archiveName);
-        return static_cast<int>(ExitCode::Warning);
-    }
-    printf("%s archive at offset %u%s\n", archiveName, archive.sfxOffset,
-           archive.solid ? ", solid" : "");
-    // The blocks the extraction meets, walked the way it walks them.
-    while (archive.readNextHeader() != 0) {
-        if (archive.currentHeaderType == kEndHeader) break;
-        if (archive.currentHeaderType == kSubBlockHeader) {
-            printf("  [%s] %llu bytes\n", archive.subHeader.name,
-                   static_cast<unsigned long long>(archive.subHeader.unpSize));
-        } else if (archive.currentHeaderType == kFileHeader) {
-            const FileHeader& h = archive.fileHeader;
-            char name[1024];
-            OemToAnsi(h.name, name);
-            if (h.wideName[0] != 0) ToNarrow(h.wideName, name, sizeof name);
-            printf("%s %12llu %12llu %04d-%02d-%02d %02d:%02d:%02d %08x m%d %s\n",
-                   archive.isDirectory() ? "d" : "-", static_cast<unsigned long long>(h.unpSize),
-                   static_cast<unsigned long long>(h.packSize), h.modified.year, h.modified.month,
-                   h.modified.day, h.modified.hour, h.modified.minute, h.modified.second, h.fileCrc,
-                   h.method - 0x30, name);
-        }
-    }
-    return static_cast<int>(gErrors.exitCode);
-}
-
 int PrintTemplate(const char* stubName) {
     std::vector<uint8_t> stub;
     StubTexts texts;
@@ -259,11 +229,8 @@ int main(int argc, char** argv) {
     const std::string command = argv[1];
     if (command == "create") return Create(argc - 2, argv + 2);
     if (command == "messages" && argc == 3) return PrintTemplate(argv[2]);
-    if ((command == "list" || command == "test") && argc == 3) {
-        if (command == "list") return List(argv[2]);
-        extractAll(argv[2], ui, gRun.replace, 'T');
-        return static_cast<int>(gErrors.exitCode);
-    }
+    if (command == "list") return ListCommand(argc - 2, argv + 2);
+    if (command == "test") return TestCommand(argc - 2, argv + 2);
     fputs(kUsage, stderr);
     return 2;
 }
