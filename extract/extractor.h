@@ -27,6 +27,9 @@ public:
     bool extractCurrentFile(const ExtractSettings& settings, ArchiveReader& archive,
                             int32_t headerSize);
 
+    // The archive being walked, for callbacks that show more of the announced entry than
+    // its name; nullptr between archives.
+    const ArchiveReader* walking = nullptr;
     LzDecoder* decoder;
     ReplacePolicy* replacePolicy;
     int filesExtracted = 0;
