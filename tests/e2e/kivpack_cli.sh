@@ -141,6 +141,23 @@ for mode in "-m1" "-m2 --solid"; do
     "$kivpack" test j3.kiv >/dev/null 2>&1
     check "$mode: the large file tests" $?
 done
+# A progress line only on a terminal: none into a file, and none with -q.
+"$kivpack" create -m2 --solid -v -o p.kiv -C big . >out.txt 2>err.txt
+check "create -v lists the entries, without a progress line off a terminal" \
+    $([ "$(cat out.txt)" = "$(printf 'numbers.txt\ntool.bin')" ] && [ ! -s err.txt ]; echo $?)
+"$kivpack" test p.kiv >/dev/null 2>err.txt
+check "test has no progress line off a terminal" $([ ! -s err.txt ]; echo $?)
+if script -qc true /dev/null >/dev/null 2>&1; then
+    # script runs the command on a terminal and copies what it shows.
+    for command in "create -m2 --solid -o p.kiv -C big ." "test p.kiv"; do
+        script -qc "'$kivpack' $command 2>&1 >/dev/null" /dev/null </dev/null >tty.txt
+        check "${command%% *} shows a progress line on a terminal and clears it" \
+            $(grep -Eq $'\r[0-9.]+ [KM]?B of [0-9.]+ [KM]?B \\([0-9]+%\\)' tty.txt &&
+              [ "$(tail -c 1 tty.txt)" = $'\r' ]; echo $?)
+        script -qc "'$kivpack' ${command/ / -q } 2>&1 >/dev/null" /dev/null </dev/null >tty.txt
+        check "but not with -q" $([ ! -s tty.txt ]; echo $?)
+    done
+fi
 "$kivpack" create -j 0 -o out.kiv -C big . 2>/dev/null
 check "-j 0 is refused" $([ $? != 0 ] && [ ! -e out.kiv ]; echo $?)
 

@@ -11,6 +11,7 @@
 #include "base/charset.h"
 #include "tools/kivpack/archive_writer.h"
 #include "tools/kivpack/list_command.h"
+#include "tools/kivpack/progress_display.h"
 #include "tools/kivpack/source_tree.h"
 #include "tools/kivpack/stub_texts.h"
 #include "tools/kivpack/test_command.h"
@@ -49,6 +50,8 @@ const char kUsage[] =
     "                    SOURCE_DATE_EPOCH does the same when --mtime is absent\n"
     "  -j N              parse on N threads (default: one per core); the output is the\n"
     "                    same for any N\n"
+    "  -v                print each entry's name as it is packed\n"
+    "  -q                no progress line (it is shown only when stderr is a terminal)\n"
     "\n"
     "list prints the entries of an archive or installer: size, packed size, ratio,\n"
     "date and time as stored, attributes (D folder, R read-only, H hidden, S system,\n"
@@ -95,6 +98,7 @@ int Create(int argc, char** argv) {
     std::vector<std::string> paths;
     bool haveMtime = false;
     uint64_t mtime = 0;
+    bool quiet = false, verbose = false;
     for (int i = 0; i < argc; i++) {
         const std::string a = argv[i];
         auto value = [&](const char* what) -> const char* {
@@ -128,6 +132,8 @@ int Create(int argc, char** argv) {
                 if (*end != 0 || *v == 0) return Fail("--mtime needs whole seconds");
                 haveMtime = true;
             }
+        } else if (a == "-q" || a == "-v") {
+            (a == "-q" ? quiet : verbose) = true;
         } else if (a == "--solid") {
             options.solid = true;
         } else if (a == "--ppm" || a.rfind("--ppm=", 0) == 0) {
@@ -197,12 +203,21 @@ int Create(int argc, char** argv) {
                                        stubBytes.size();
     ok = ok && fwrite(messages.data(), 1, messages.size(), out) == messages.size();
     ArchiveWriter writer(out, options);
+    uint64_t totalBytes = 0;
+    for (const PackEntry& e : entries) totalBytes += e.size;
+    ProgressDisplay progress(totalBytes, !quiet && ProgressDisplay::StderrIsTerminal());
+    writer.setProgress([&progress](uint64_t done) { progress.update(done); });
     ok = ok && writer.writeStart();
     for (const PackEntry& e : entries) {
         if (!ok) break;
+        if (verbose) {
+            progress.clear();
+            printf("%s\n", e.archivedName.c_str());
+        }
         ok = writer.writeEntry(e);
     }
     ok = ok && writer.writeEnd();
+    progress.clear();
     const std::string why = writer.error()[0] ? writer.error() : "cannot write " + temporary;
     if (fclose(out) != 0) ok = false;
     if (!ok) {
