@@ -50,18 +50,9 @@ ArchiveListing::Outcome ArchiveListing::read(const char* archiveName) {
         e.method = h.method >= 0x30 && h.method <= 0x35 ? h.method - 0x30 : -1;
         e.crc = h.fileCrc;
         e.directory = archive.isDirectory();
-        e.blockPos = archive.currentBlockPos;
         entries.push_back(e);
     }
     return Outcome::Listed;
-}
-
-const ListedEntry* ArchiveListing::find(uint64_t blockPos) const {
-    // The entries lie in the order of their headers.
-    const auto at =
-        std::lower_bound(entries.begin(), entries.end(), blockPos,
-                         [](const ListedEntry& e, uint64_t pos) { return e.blockPos < pos; });
-    return at != entries.end() && at->blockPos == blockPos ? &*at : nullptr;
 }
 
 ListTotals ArchiveListing::totals() const {

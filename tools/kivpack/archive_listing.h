@@ -20,7 +20,6 @@ struct ListedEntry {
     int method = 0;  // 0 stored, 1 to 5 the packing levels; -1 unknown
     uint32_t crc = 0;
     bool directory = false;
-    uint64_t blockPos = 0;  // where its header starts: the key of the extraction's entry
 };
 
 struct ListTotals {
@@ -41,8 +40,6 @@ public:
     // Walks the block chain the way the extraction does; errors on the way are reported
     // (base/error_report.h) and raise the exit code, and the entries before them stay.
     Outcome read(const char* archiveName);
-    // The entry whose header starts at `blockPos`; nullptr when there is none.
-    const ListedEntry* find(uint64_t blockPos) const;
     ListTotals totals() const;
 
     std::vector<ListedEntry> entries;

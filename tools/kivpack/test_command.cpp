@@ -6,12 +6,11 @@
 
 #include <string>
 
+#include "archive/archive_reader.h"
 #include "base/error_report.h"
 #include "base/exit_code.h"
-#include "base/ui_text.h"
 #include "extract/extractor.h"
 #include "extract/replace_policy.h"
-#include "tools/kivpack/archive_listing.h"
 #include "tools/kivpack/code_page_text.h"
 #include "tools/kivpack/english_texts.h"
 #include "tools/kivpack/error_printer.h"
@@ -57,22 +56,26 @@ int TestCommand(int argc, char** argv) {
     ProgressDisplay progress(0, !quiet && ProgressDisplay::StderrIsTerminal());
     ErrorPrinter printer(&progress);
     SetErrorSink(&printer);
-    // The names as kivpack shows them, by the position of their headers; the extraction
-    // reports what it finds itself, so this walk keeps quiet.
-    ArchiveListing listing(codePage);
-    printer.muted = true;
-    const ArchiveListing::Outcome outcome = listing.read(archiveName);
-    printer.muted = false;
-    if (outcome == ArchiveListing::Outcome::CannotOpen) {
+    // The extraction says nothing of a file that is no archive: that is told first. It
+    // reports what it finds itself, so this look keeps quiet.
+    bool opened, isArchive;
+    {
+        ArchiveReader archive;
+        printer.muted = true;
+        opened = archive.openOrReport(archiveName, nullptr);
+        isArchive = opened && archive.isArchive(true);
+        printer.muted = false;
+    }
+    if (!opened) {
         reportOpenFailure(archiveName);
         return static_cast<int>(ExitCode::OpenError);
     }
-    if (outcome == ArchiveListing::Outcome::NotAnArchive) {
+    if (!isArchive) {
         fprintf(stderr, "kivpack: %s is not an archive\n", archiveName);
         return static_cast<int>(ExitCode::Warning);
     }
 
-    TestReporter reporter(listing, printer, progress, verbose);
+    TestReporter reporter(archiveName, codePage, printer, progress, verbose);
     ReplacePolicy policy = {};
     Extractor extractor(reporter, policy);
     reporter.watch(&extractor);

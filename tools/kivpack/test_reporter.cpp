@@ -7,28 +7,45 @@
 #include "base/os.h"
 #include "extract/extractor.h"
 #include "tools/kivpack/archive_listing.h"
+#include "tools/kivpack/code_page_text.h"
 #include "tools/kivpack/error_printer.h"
 #include "tools/kivpack/progress_display.h"
 
 bool TestReporter::announceFile(const char* name, bool skipping) {
     if (skipping) return true;  // not tested, only decoded for the solid stream
-    const ArchiveReader* archive = extractor != nullptr ? extractor->walking : nullptr;
-    const ListedEntry* entry =
-        archive != nullptr ? listing.find(archive->currentBlockPos) : nullptr;
+    const ArchiveReader* walking = extractor != nullptr ? extractor->walking : nullptr;
     const std::string shown =
-        entry != nullptr ? entry->name : ReportLine(name, "", "", os::AnsiCodePage());
+        walking != nullptr ? nameOf(*walking) : ReportLine(name, "", "", os::AnsiCodePage());
     printer.setCurrentName(name, shown);
-    if (entry != nullptr && entry->directory) {
+    if (walking != nullptr && walking->isDirectory()) {
         folders++;
     } else {
         files++;
-        if (entry != nullptr) bytes += entry->size;
+        if (walking != nullptr) bytes += walking->fileHeader.unpSize;
     }
     if (verbose) {
         progress.clear();
-        printf("Testing %s\n", shown.c_str());
+        printf("%s\n", ("Testing " + shown).c_str());
     }
     return true;
+}
+
+std::string TestReporter::nameOf(const ArchiveReader& walking) {
+    const FileHeader& header = walking.fileHeader;
+    if (header.wideName[0] != 0) return DisplayName(header, 0);
+    // The extraction has turned the single-byte name into the system's ANSI code page,
+    // where a letter it lacks became '?': such a name is read again as stored.
+    const char* p = header.name;
+    while (*p != 0 && *p != '?' && static_cast<uint8_t>(*p) < 0x80) p++;
+    if (*p == 0) return header.name;
+    printer.muted = true;  // the extraction has read this header already
+    if (!rereader.isOpen()) rereader.openOrReport(archiveName, nullptr);
+    rereader.seek(static_cast<int64_t>(walking.currentBlockPos), os::SeekOrigin::Begin);
+    const bool read = rereader.isOpen() && rereader.readHeader() != 0 &&
+                      rereader.currentHeaderType == kFileHeader;
+    printer.muted = false;
+    return read ? DisplayName(rereader.fileHeader, OemCodePageFor(codePage))
+                : ReportLine(header.name, "", "", os::AnsiCodePage());
 }
 
 void TestReporter::reportProgress(uint64_t total, uint64_t done) {

@@ -6,18 +6,23 @@
 
 #include <string>
 
+#include "archive/archive_reader.h"
 #include "extract/extract_callbacks.h"
 
-class ArchiveListing;
 class ErrorPrinter;
 class Extractor;
 class ProgressDisplay;
 
 class TestReporter : public ExtractCallbacks {
 public:
-    TestReporter(const ArchiveListing& entries, ErrorPrinter& errorPrinter,
+    // `ansiCodePage`: that of the systems the archive is for (archive_listing.h).
+    TestReporter(const char* archive, uint32_t ansiCodePage, ErrorPrinter& errorPrinter,
                  ProgressDisplay& progressLine, bool verboseLines)
-        : listing(entries), printer(errorPrinter), progress(progressLine), verbose(verboseLines) {}
+        : archiveName(archive),
+          codePage(ansiCodePage),
+          printer(errorPrinter),
+          progress(progressLine),
+          verbose(verboseLines) {}
 
     // The extraction whose current entry is announced.
     void watch(const Extractor* running) { extractor = running; }
@@ -37,7 +42,11 @@ public:
     uint64_t bytes = 0;
 
 private:
-    const ArchiveListing& listing;
+    std::string nameOf(const ArchiveReader& walking);
+
+    const char* archiveName;
+    uint32_t codePage;
+    ArchiveReader rereader;  // opened for the first name that must be read as stored
     ErrorPrinter& printer;
     ProgressDisplay& progress;
     bool verbose;

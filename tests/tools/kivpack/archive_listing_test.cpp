@@ -69,9 +69,6 @@ TEST_F(ArchiveListingTest, ListsEntriesAndCommentInUtf8) {
     EXPECT_EQ(t.files, 2u);
     EXPECT_EQ(t.folders, 1u);
     EXPECT_EQ(t.size, 8u);
-    // The extraction's entries are found by where their headers start.
-    for (const ListedEntry& e : listing.entries) EXPECT_EQ(listing.find(e.blockPos), &e);
-    EXPECT_EQ(listing.find(listing.entries[1].blockPos + 1), nullptr);
 }
 
 TEST_F(ArchiveListingTest, AUtf16CommentIsReadAsSuch) {
