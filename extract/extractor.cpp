@@ -69,10 +69,12 @@ void Extractor::extractArchive(const ExtractSettings& settings, const char* arch
     continuesInNextVolume = false;
     // A solid stream never goes on from another archive.
     decoder->forget();
+    walking = &archive;
     for (;;) {
         const int32_t size = archive.readNextHeader();
         if (!extractCurrentFile(settings, archive, size)) break;
     }
+    walking = nullptr;
     dateFolders();
 }
 

@@ -32,6 +32,9 @@ public:
     // Gives the folders extracted their archived times, once nothing goes into them.
     void dateFolders();
 
+    // The archive being walked, for callbacks that show more of the announced entry than
+    // its name; nullptr between archives.
+    const ArchiveReader* walking = nullptr;
     LzDecoder* decoder;
     ReplacePolicy* replacePolicy;
     int filesExtracted = 0;

@@ -16,6 +16,11 @@ passed=0 failed=0
 check() {
     if [ "$2" -eq 0 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $1"; fi
 }
+# The names an archive holds, one a line, as list --json gives them.
+names() {
+    "$kivpack" list --json "$1" |
+        python3 -c 'import json, sys; [print(e["name"]) for e in json.load(sys.stdin)["entries"]]'
+}
 
 mkdir -p src/b/c src/empty
 echo one >src/a.txt
@@ -31,19 +36,95 @@ check "--mtime does what SOURCE_DATE_EPOCH does" $(cmp -s one.kiv three.kiv; ech
 
 "$kivpack" list one.kiv >list.txt
 check "list exits 0" $?
-check "list shows the comment and the nested file" $(grep -q 'CMT' list.txt && grep -q 'b\\c\\d.txt' list.txt; echo $?)
-"$kivpack" test one.kiv 2>/dev/null
+check "list shows the nested file" $(grep -q 'b\\c\\d.txt' list.txt; echo $?)
+check "list has a header line and the totals" \
+    $(grep -Eq '^ +Size +Packed +Ratio +Date +Time +Attr +Method +CRC +Name$' list.txt &&
+      grep -Eq '^ +8 +[0-9]+ +[0-9]+% .*2 files, 3 folders$' list.txt; echo $?)
+check "list shows the comment only when asked" $(! grep -q 'Title=x' list.txt; echo $?)
+"$kivpack" list --comment one.kiv >list.txt
+check "list --comment shows it" $(grep -q '^Title=x' list.txt; echo $?)
+"$kivpack" list -v one.kiv >list.txt
+check "and so does list -v" $(grep -q '^Title=x' list.txt; echo $?)
+"$kivpack" test one.kiv >test.txt 2>&1
 check "test exits 0" $?
+check "test prints a summary and no line for each entry" \
+    $([ "$(cat test.txt)" = "5 entries tested (2 files, 3 folders), 8 bytes, 0 errors" ]; echo $?)
+"$kivpack" test -v one.kiv >test.txt 2>&1
+check "test -v prints a line for each entry" \
+    $([ "$(grep -c '^Testing ' test.txt)" = 5 ] && grep -q '^Testing b\\c\\d.txt$' test.txt; echo $?)
+
+# Names in UTF-8: from the stored UTF-16 form, and from the OEM code page of the systems
+# the archive is for (852 with the default 1250) where only the single-byte form is stored.
+mkdir names
+echo x >"names/Žluťoučký kůň.txt"
+echo y >names/Xesk_.txt
+printf 'Title=Instalace \xe8e\x9atiny\r\n' >script1250.txt
+"$kivpack" create -o names.kiv -C names . --comment script1250.txt
+python3 - <<'PY'
+import zlib
+data = bytearray(open("names.kiv", "rb").read())
+at = data.find(b"Xesk_.txt")
+head = at - 32  # the name follows 32 bytes of header
+assert data[head + 2] == 0x74
+size = data[head + 5] | data[head + 6] << 8
+data[at:at + 9] = "Český.txt".encode("cp852")
+crc = zlib.crc32(bytes(data[head + 2:head + size])) & 0xFFFF
+data[head:head + 2] = crc.to_bytes(2, "little")
+open("names.kiv", "wb").write(bytes(data))
+PY
+"$kivpack" list -v names.kiv >list.txt
+check "list prints a UTF-16 name in UTF-8" $(grep -q ' Žluťoučký kůň.txt$' list.txt; echo $?)
+check "and a single-byte name from the OEM code page" $(grep -q ' Český.txt$' list.txt; echo $?)
+check "and the comment from the ANSI code page" $(grep -q '^Title=Instalace češtiny' list.txt; echo $?)
+"$kivpack" list --codepage 1252 names.kiv >list.txt
+check "--codepage 1252 reads the single-byte name in 850" $(grep -q ' ¼eský.txt$' list.txt; echo $?)
+"$kivpack" list --codepage 852 names.kiv 2>err.txt
+check "--codepage takes only ANSI code pages" $([ $? = 2 ] && grep -q 'codepage' err.txt; echo $?)
+"$kivpack" test -v names.kiv >test.txt 2>&1
+check "test prints the names in UTF-8" \
+    $(grep -q '^Testing Žluťoučký kůň.txt$' test.txt && grep -q '^Testing Český.txt$' test.txt; echo $?)
+python3 - <<'PY'
+data = bytearray(open("names.kiv", "rb").read())
+data[data.find(b"x\n")] ^= 1
+open("badnames.kiv", "wb").write(bytes(data))
+PY
+"$kivpack" test badnames.kiv >test.txt 2>&1
+check "test names a damaged file in UTF-8, in English" \
+    $([ $? = 3 ] && grep -q '^kivpack: CRC error in Žluťoučký kůň.txt$' test.txt &&
+      grep -q ', 1 error$' test.txt; echo $?)
+
+"$kivpack" list --json names.kiv >list.json
+check "list --json is JSON" $(python3 -m json.tool list.json >/dev/null; echo $?)
+python3 - <<'PY'
+import json, zlib
+doc = json.load(open("list.json", encoding="utf-8"))
+entries = {e["name"]: e for e in doc["entries"]}
+big = entries["Žluťoučký kůň.txt"]
+assert big["size"] == 2 and big["crc"] == zlib.crc32(b"x\n") and not big["directory"], big
+assert big["method"] in range(6) and big["attributes"] & 0x20, big
+assert len(big["time"]) == 19 and big["time"][10] == "T", big
+assert "Český.txt" in entries, entries
+assert doc["comment"] == "Title=Instalace češtiny\r\n", doc["comment"]
+totals = doc["totals"]
+assert (totals["files"], totals["folders"], totals["size"]) == (2, 0, 4), totals
+assert totals["packed"] == sum(e["packed"] for e in doc["entries"]), totals
+PY
+check "and carries the names, the numbers and the comment" $?
 
 python3 - <<'PY'
 data = bytearray(open("one.kiv", "rb").read())
 data[data.find(b"two\n")] ^= 1
 open("bad.kiv", "wb").write(data)
 PY
-"$kivpack" test bad.kiv 2>/dev/null
+"$kivpack" test bad.kiv >/dev/null 2>&1
 check "test of damaged data exits 3" $([ $? = 3 ]; echo $?)
-"$kivpack" test missing.kiv 2>/dev/null
-check "test of a missing archive exits 6" $([ $? = 6 ]; echo $?)
+"$kivpack" test missing.kiv 2>err.txt
+check "test of a missing archive exits 6" $([ $? = 6 ] && grep -q 'Cannot open missing.kiv' err.txt; echo $?)
+for command in list test; do
+    "$kivpack" $command script.txt >out.txt 2>err.txt
+    check "$command of a file that is no archive says so and warns (exit 1)" \
+        $([ $? = 1 ] && grep -q 'script.txt is not an archive' err.txt && [ ! -s out.txt ]; echo $?)
+done
 
 # Every level, solid or not, with and without the text model, decodes to the same files.
 head -c 200000 /dev/urandom >src/random.bin
@@ -52,7 +133,7 @@ head -c 300000 "$kivpack" >src/b/tool.bin  # x86 code, small enough for sanitize
 for mode in "-m0" "-m1" "-m2" "-m3" "-m4" "-m5" "-m3 --solid" "-m5 --solid" "--ppm" \
             "--ppm=16,8 --solid" "-m1 --ppm=2,1"; do
     "$kivpack" create $mode -o mode.kiv -C src . --comment script.txt
-    "$kivpack" test mode.kiv 2>/dev/null
+    "$kivpack" test mode.kiv >/dev/null 2>&1
     check "$mode: test exits 0" $?
 done
 # Threads share the parsing of 8 MB chunks but never change the bytes; a file larger than
@@ -63,9 +144,26 @@ head -c 300000 "$kivpack" >big/tool.bin
 for mode in "-m1" "-m2 --solid"; do
     "$kivpack" create $mode -j1 -o j1.kiv -C big . && "$kivpack" create $mode -j3 -o j3.kiv -C big .
     check "$mode: -j1 and -j3 give the same bytes" $(cmp -s j1.kiv j3.kiv; echo $?)
-    "$kivpack" test j3.kiv 2>/dev/null
+    "$kivpack" test j3.kiv >/dev/null 2>&1
     check "$mode: the large file tests" $?
 done
+# A progress line only on a terminal: none into a file, and none with -q.
+"$kivpack" create -m2 --solid -v -o p.kiv -C big . >out.txt 2>err.txt
+check "create -v lists the entries, without a progress line off a terminal" \
+    $([ "$(cat out.txt)" = "$(printf 'numbers.txt\ntool.bin')" ] && [ ! -s err.txt ]; echo $?)
+"$kivpack" test p.kiv >/dev/null 2>err.txt
+check "test has no progress line off a terminal" $([ ! -s err.txt ]; echo $?)
+if script -qc true /dev/null >/dev/null 2>&1; then
+    # script runs the command on a terminal and copies what it shows.
+    for command in "create -m2 --solid -o p.kiv -C big ." "test p.kiv"; do
+        script -qc "'$kivpack' $command 2>&1 >/dev/null" /dev/null </dev/null >tty.txt
+        check "${command%% *} shows a progress line on a terminal and clears it" \
+            $(grep -Eq $'\r[0-9.]+ [KM]?B of [0-9.]+ [KM]?B \\([0-9]+%\\)' tty.txt &&
+              [ "$(tail -c 1 tty.txt)" = $'\r' ]; echo $?)
+        script -qc "'$kivpack' ${command/ / -q } 2>&1 >/dev/null" /dev/null </dev/null >tty.txt
+        check "but not with -q" $([ ! -s tty.txt ]; echo $?)
+    done
+fi
 "$kivpack" create -j 0 -o out.kiv -C big . 2>/dev/null
 check "-j 0 is refused" $([ $? != 0 ] && [ ! -e out.kiv ]; echo $?)
 
@@ -119,7 +217,7 @@ check "-C with a missing folder says that the folder is missing" \
 mkdir -p ex/build/deep ex/lib
 touch ex/a.o ex/lib/b.o ex/lib/b.c ex/build/deep/x ex/keep.txt
 "$kivpack" create -o ex.kiv --exclude '*.o' --exclude 'build' --exclude 'lib/*.c' -C ex .
-"$kivpack" list ex.kiv | tail -n +2 | awk '{print $NF}' | tr '\n' ' ' >list.txt
+names ex.kiv | tr '\n' ' ' >list.txt
 check "--exclude leaves out what it matches" $([ "$(cat list.txt)" = "keep.txt lib " ]; echo $?)
 
 # Names Windows cannot create: refused, every one listed, or renamed on request.
@@ -136,7 +234,7 @@ check "every invalid name is listed ($listed of 8)" $([ $listed = 8 ] && ! grep 
 "$kivpack" create --rename-invalid -o win.kiv -C win . 2>err.txt
 check "--rename-invalid renames them, a warning each (exit 1)" \
     $([ $? = 1 ] && [ "$(grep -c 'renamed to' err.txt)" = 8 ]; echo $?)
-"$kivpack" list win.kiv | tail -n +2 | sed -E 's/^([^ ]+ +){7}//' | sort | tr '\n' '|' >list.txt
+names win.kiv | sort | tr '\n' '|' >list.txt
 check "the archive holds the new names" $([ "$(cat list.txt)" = \
     "CON_.txt|Fine|Fine\\x|README|a_b|blank _|dot._|q_|readme~2|sub|sub\\lpt1_|tab_name|" ]; echo $?)
 deep=long
@@ -154,7 +252,7 @@ mkdir odd && echo x >odd/f && ln -s f odd/link && ln -s missing odd/dangling && 
 check "a dangling link and a FIFO are skipped with warnings (exit 1)" \
     $([ $? = 1 ] && grep -q 'warning: odd/dangling: a dangling link' err.txt && \
       grep -q 'warning: odd/fifo: a FIFO' err.txt; echo $?)
-"$kivpack" list odd.kiv | tail -n +2 | awk '{print $NF}' | tr '\n' ' ' >list.txt
+names odd.kiv | tr '\n' ' ' >list.txt
 check "the rest is packed, the link as the file it points to" $([ "$(cat list.txt)" = "f link " ]; echo $?)
 
 # An interrupted create leaves nothing behind and ends by the signal.
@@ -208,14 +306,15 @@ for kind in stored lz ppm_solid; do
     check "data short of the header's size ($kind): test exits 3" $([ $? = 3 ]; echo $?)
 done
 "$kivpack" list "$bad/folder_with_packed_bytes.kiv" >list.txt
-"$kivpack" test "$bad/folder_with_packed_bytes.kiv" >test.txt 2>&1
+"$kivpack" test -v "$bad/folder_with_packed_bytes.kiv" >test.txt 2>&1
 check "a folder's packed bytes: test exits 0" $?
 check "list and test both skip the file block inside them" \
     $(grep -q 'shown.txt' list.txt && grep -q 'shown.txt' test.txt && \
       ! grep -q 'hidden' list.txt test.txt; echo $?)
 "$kivpack" test "$bad/dot_names.kiv" >test.txt 2>&1
 check "a folder named '.': test warns (exit 1)" $([ $? = 1 ]; echo $?)
-check "without claiming that something could not be created" $(! grep -q 'Nelze' test.txt; echo $?)
+check "without claiming that something could not be created" \
+    $(grep -q 'would refuse the name' test.txt && ! grep -q 'Cannot create' test.txt; echo $?)
 
 # The archive must start within the first 256 KB of the installer: a sanitizer build of
 # the stub is too big to be one.

@@ -344,6 +344,10 @@ bool ArchiveWriter::readFile(const PackEntry& e, uint32_t* crc,
         c = Crc32::Update(c, buffer.data(), got);
         total += got;
         ok = (this->*piece)(buffer.data(), got);
+        if (!rereading) {
+            bytesRead += got;
+            if (progress) progress(bytesRead);
+        }
     }
     const bool more = fgetc(in) != EOF;
     const int readError = ferror(in) ? errno : 0;
@@ -382,7 +386,10 @@ bool ArchiveWriter::storeFile(Pending& p) {
     const uint32_t expected = p.crc;
     if (!writeHeader(p, p.entry.size, 0x30)) return false;
     uint32_t crc = 0;
-    if (!readFile(p.entry, &crc, &ArchiveWriter::storePiece)) return false;
+    rereading = true;
+    const bool read = readFile(p.entry, &crc, &ArchiveWriter::storePiece);
+    rereading = false;
+    if (!read) return false;
     if (crc != expected)
         return fail("cannot read " + p.entry.sourcePath + " (it changed while packing)");
     return true;

@@ -12,8 +12,10 @@
 #include <stdio.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/kivpack/lz_encoder.h"
@@ -66,6 +68,10 @@ public:
     bool writeEntry(const PackEntry& entry);
     bool writeEnd();
     const char* error() const { return errorText.c_str(); }
+    // Called with the bytes of the files read so far, after each piece read.
+    void setProgress(std::function<void(uint64_t bytesDone)> callback) {
+        progress = std::move(callback);
+    }
 
 private:
     // An entry whose header is not final yet.
@@ -117,4 +123,7 @@ private:
     bool failed = false;
     std::string errorText;
     std::string outputName = "the archive";
+    std::function<void(uint64_t)> progress;
+    uint64_t bytesRead = 0;
+    bool rereading = false;  // a file stored after all: its bytes were counted once
 };

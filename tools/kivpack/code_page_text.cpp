@@ -1,10 +1,72 @@
+// Conversions between UTF-8, UTF-16 and the Windows code pages.
 #include "tools/kivpack/code_page_text.h"
+
+#include <stdlib.h>
 
 #include "base/os.h"
 
 bool IsAnsiCodePage(uint32_t codePage) {
     return codePage == 874 || (codePage >= 1250 && codePage <= 1258) || codePage == 932 ||
            codePage == 936 || codePage == 949 || codePage == 950;
+}
+
+bool ParseCodePage(const char* text, uint32_t& codePage) {
+    char* end;
+    const unsigned long n = strtoul(text, &end, 10);
+    if (*text < '0' || *text > '9' || *end != 0 || n > 0xFFFF) return false;
+    if (!IsAnsiCodePage(static_cast<uint32_t>(n))) return false;
+    codePage = static_cast<uint32_t>(n);
+    return true;
+}
+
+uint32_t OemCodePageFor(uint32_t ansiCodePage) {
+    switch (ansiCodePage) {
+        case 1250:
+            return 852;
+        case 1251:
+            return 866;
+        case 1253:
+            return 737;
+        case 1254:
+            return 857;
+        case 1255:
+            return 862;
+        case 1256:
+            return 720;
+        case 1257:
+            return 775;
+        case 874:
+        case 932:
+        case 936:
+        case 949:
+        case 950:
+        case 1258:
+            return ansiCodePage;
+        default:
+            return 850;
+    }
+}
+
+std::string Utf8FromCodePage(uint32_t codePage, const std::string& text) {
+    if (text.empty()) return std::string();
+    // At most one UTF-16 unit a byte.
+    std::u16string wide(text.size(), u'\0');
+    const int n = os::MultiByteToWide(codePage, text.data(), static_cast<int>(text.size()),
+                                      &wide[0], static_cast<int>(wide.size()));
+    if (n > 0) {
+        wide.resize(static_cast<size_t>(n));
+        return Utf8FromUtf16(wide);
+    }
+    // A byte the code page lacks fails the whole text: keep the plain ASCII around it.
+    std::string out;
+    for (char c : text) {
+        if (static_cast<uint8_t>(c) < 0x80) {
+            out.push_back(c);
+        } else {
+            out += "\xEF\xBF\xBD";
+        }
+    }
+    return out;
 }
 
 bool Utf16FromUtf8(const std::string& utf8, std::u16string& out) {

@@ -10,6 +10,18 @@
 // 932, 936, 949 and 950.
 bool IsAnsiCodePage(uint32_t codePage);
 
+// The ANSI code page list and test read an archive's texts in unless told otherwise: that
+// of the systems the installer's own (Czech) texts are for.
+constexpr uint32_t kDefaultArchiveCodePage = 1250;
+// A code page number from the command line: false unless it is an ANSI code page.
+bool ParseCodePage(const char* text, uint32_t& codePage);
+
+// The OEM code page of the systems whose ANSI code page is `ansiCodePage`: the code page of
+// archived names that carry no UTF-16 form.
+uint32_t OemCodePageFor(uint32_t ansiCodePage);
+// Text in the code page as UTF-8; bytes the code page does not map become U+FFFD.
+std::string Utf8FromCodePage(uint32_t codePage, const std::string& text);
+
 // False on a malformed sequence, an overlong form or a surrogate.
 bool Utf16FromUtf8(const std::string& utf8, std::u16string& out);
 std::string Utf8FromUtf16(const std::u16string& wide);

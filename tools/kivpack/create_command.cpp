@@ -12,6 +12,7 @@
 #include "tools/kivpack/archive_writer.h"
 #include "tools/kivpack/exclude_patterns.h"
 #include "tools/kivpack/installed_stub.h"
+#include "tools/kivpack/progress_display.h"
 #include "tools/kivpack/source_status.h"
 #include "tools/kivpack/source_tree.h"
 #include "tools/kivpack/stub_mark_check.h"
@@ -75,6 +76,8 @@ struct CreateArguments {
     ExcludePatterns excludes;
     bool renameInvalid = false;
     bool installer = false;  // the installed stub
+    bool quiet = false;      // no progress line
+    bool verbose = false;    // each entry's name as it is packed
     bool haveMtime = false;
     uint64_t mtime = 0;
 };
@@ -117,6 +120,8 @@ int ParseArguments(int argc, char** argv, CreateArguments& args) {
             args.renameInvalid = true;
         } else if (a == "--installer") {
             args.installer = true;
+        } else if (a == "-q" || a == "-v") {
+            (a == "-q" ? args.quiet : args.verbose) = true;
         } else if (a == "--ppm" || a.rfind("--ppm=", 0) == 0) {
             options.ppmForced = true;
             if (a.size() > 6) {
@@ -297,12 +302,21 @@ int CreateCommand(int argc, char** argv) {
         // Gone, with its threads, before the file is closed.
         ArchiveWriter writer(out, options);
         writer.setOutputName(args.output);
+        uint64_t totalBytes = 0;
+        for (const PackEntry& e : entries) totalBytes += e.size;
+        ProgressDisplay progress(totalBytes, !args.quiet && ProgressDisplay::StderrIsTerminal());
+        writer.setProgress([&progress](uint64_t done) { progress.update(done); });
         ok = writer.writeStart();
         for (const PackEntry& e : entries) {
             if (!ok) break;
+            if (args.verbose) {
+                progress.clear();
+                printf("%s\n", e.archivedName.c_str());
+            }
             ok = writer.writeEntry(e);
         }
         ok = ok && writer.writeEnd();
+        progress.clear();
         if (!ok) error = writer.error();
     }
     if (!ok) {

@@ -8,11 +8,11 @@
 
 #include "app/installer_ui.h"
 #include "app/run_state.h"
-#include "archive/archive_reader.h"
 #include "base/charset.h"
-#include "extract/extractor.h"
 #include "tools/kivpack/create_command.h"
+#include "tools/kivpack/list_command.h"
 #include "tools/kivpack/stub_texts.h"
+#include "tools/kivpack/test_command.h"
 #include "tools/kivpack/translation.h"
 #include "ui/headless_ui.h"
 
@@ -21,8 +21,8 @@ namespace {
 const char kUsage[] =
     "Usage:\n"
     "  kivpack create [options] -o OUT [-C DIR] PATH...\n"
-    "  kivpack list ARCHIVE\n"
-    "  kivpack test ARCHIVE\n"
+    "  kivpack list [-v] [--comment] [--json] [--codepage N] ARCHIVE\n"
+    "  kivpack test [-v] [-q] [--codepage N] ARCHIVE\n"
     "  kivpack messages STUB\n"
     "  kivpack --help | --version\n"
     "\n"
@@ -66,11 +66,25 @@ const char kUsage[] =
     "                    SOURCE_DATE_EPOCH does the same when --mtime is absent\n"
     "  -j N              parse on N threads (default: one per core); the output is the\n"
     "                    same for any N\n"
+    "  -v                print each entry's name as it is packed\n"
+    "  -q                no progress line (it is shown only when stderr is a terminal)\n"
     "\n"
-    "list prints the entries of an archive or installer. test decodes every file\n"
-    "and checks its CRC and size without writing anything. Both exit with the\n"
-    "installer's exit codes: 0 success, 1 warning (such as a name the installer\n"
-    "would refuse), 2 read error, 3 damaged data, 6 cannot open.\n"
+    "list prints the entries of an archive or installer: size, packed size, ratio,\n"
+    "date and time as stored, attributes (D folder, R read-only, H hidden, S system,\n"
+    "A archive), method, CRC and name, then the totals.\n"
+    "  -v, --comment     show the archive comment (the install script) too\n"
+    "  --json            one JSON document instead: the entries, the totals, the comment\n"
+    "test decodes every file with the installer's code and checks its CRC and size\n"
+    "without writing anything, then prints a summary (entries, bytes, errors).\n"
+    "  -v                a line for each entry\n"
+    "  -q                no progress line\n"
+    "Names are printed in UTF-8, from their UTF-16 form where the archive has one.\n"
+    "  --codepage N      the ANSI code page of the systems the archive is for (default\n"
+    "                    1250): the comment is read in it, names without UTF-16 in the\n"
+    "                    OEM code page that goes with it (852 for 1250, 850 for 1252 ...)\n"
+    "Both exit with the installer's exit codes: 0 success, 1 warning (such as a name\n"
+    "the installer would refuse, or a file that is no archive), 2 read error,\n"
+    "3 damaged data, 6 cannot open.\n"
     "messages prints every text of STUB beside itself: a translator's starting file.\n"
     "\n"
     "Exit codes of create and messages: 0 success; 1 written with warnings (skipped\n"
@@ -95,36 +109,6 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
     const bool ok = !ferror(f);
     fclose(f);
     return ok;
-}
-
-int List(const char* archiveName) {
-    ArchiveReader archive;
-    if (!archive.openOrReport(archiveName, nullptr)) return static_cast<int>(ExitCode::OpenError);
-    if (!archive.isArchive(true)) {
-        fprintf(stderr, "kivpack: %s is not an archive\n", archiveName);
-        return static_cast<int>(ExitCode::Warning);
-    }
-    printf("%s archive at offset %u%s\n", archiveName, archive.sfxOffset,
-           archive.solid ? ", solid" : "");
-    // The blocks the extraction meets, walked the way it walks them.
-    while (archive.readNextHeader() != 0) {
-        if (archive.currentHeaderType == kEndHeader) break;
-        if (archive.currentHeaderType == kSubBlockHeader) {
-            printf("  [%s] %llu bytes\n", archive.subHeader.name,
-                   static_cast<unsigned long long>(archive.subHeader.unpSize));
-        } else if (archive.currentHeaderType == kFileHeader) {
-            const FileHeader& h = archive.fileHeader;
-            char name[1024];
-            OemToAnsi(h.name, name);
-            if (h.wideName[0] != 0) ToNarrow(h.wideName, name, sizeof name);
-            printf("%s %12llu %12llu %04d-%02d-%02d %02d:%02d:%02d %08x m%d %s\n",
-                   archive.isDirectory() ? "d" : "-", static_cast<unsigned long long>(h.unpSize),
-                   static_cast<unsigned long long>(h.packSize), h.modified.year, h.modified.month,
-                   h.modified.day, h.modified.hour, h.modified.minute, h.modified.second, h.fileCrc,
-                   h.method - 0x30, name);
-        }
-    }
-    return static_cast<int>(gErrors.exitCode);
 }
 
 int PrintTemplate(const char* stubName) {
@@ -155,14 +139,9 @@ int main(int argc, char** argv) {
     const std::string command = argv[1];
     if (command == "create") return CreateCommand(argc - 2, argv + 2);
     if (command == "messages" && argc == 3) return PrintTemplate(argv[2]);
-    if ((command == "list" || command == "test") && argc == 3) {
-        if (command == "list") return List(argv[2]);
-        extractAll(argv[2], ui, gRun.replace, 'T');
-        return static_cast<int>(gErrors.exitCode);
-    }
-    if (command == "messages" || command == "list" || command == "test") {
-        return Fail(command + " needs exactly one file (see kivpack --help)");
-    }
+    if (command == "list") return ListCommand(argc - 2, argv + 2);
+    if (command == "test") return TestCommand(argc - 2, argv + 2);
+    if (command == "messages") return Fail("messages needs exactly one file (see kivpack --help)");
     return Fail((command[0] == '-' ? "unknown option " : "unknown command ") + command +
                 " (see kivpack --help)");
 }

@@ -1,0 +1,86 @@
+// The test: the installer's extraction, decoding and checking without writing.
+#include "tools/kivpack/test_command.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+#include "archive/archive_reader.h"
+#include "base/error_report.h"
+#include "base/exit_code.h"
+#include "extract/extractor.h"
+#include "extract/replace_policy.h"
+#include "tools/kivpack/code_page_text.h"
+#include "tools/kivpack/english_texts.h"
+#include "tools/kivpack/error_printer.h"
+#include "tools/kivpack/progress_display.h"
+#include "tools/kivpack/test_reporter.h"
+
+namespace {
+
+int Usage(const std::string& message) {
+    fprintf(stderr, "kivpack: %s\n", message.c_str());
+    return static_cast<int>(ExitCode::FatalError);
+}
+
+}  // namespace
+
+int TestCommand(int argc, char** argv) {
+    bool verbose = false, quiet = false;
+    uint32_t codePage = kDefaultArchiveCodePage;
+    const char* archiveName = nullptr;
+    for (int i = 0; i < argc; i++) {
+        const char* a = argv[i];
+        if (strcmp(a, "-v") == 0) {
+            verbose = true;
+        } else if (strcmp(a, "-q") == 0) {
+            quiet = true;
+        } else if (strcmp(a, "--codepage") == 0) {
+            if (i + 1 >= argc || !ParseCodePage(argv[++i], codePage)) {
+                return Usage(
+                    "--codepage needs an ANSI code page: 874, 932, 936, 949, 950 or "
+                    "1250 to 1258");
+            }
+        } else if (a[0] == '-' && a[1] != 0) {
+            return Usage(std::string("unknown option ") + a);
+        } else if (archiveName != nullptr) {
+            return Usage("test takes one ARCHIVE");
+        } else {
+            archiveName = a;
+        }
+    }
+    if (archiveName == nullptr) return Usage("test needs an ARCHIVE");
+
+    UseEnglishTexts();
+    ProgressDisplay progress(0, !quiet && ProgressDisplay::StderrIsTerminal());
+    ErrorPrinter printer(&progress);
+    SetErrorSink(&printer);
+    // The extraction says nothing of a file that is no archive: that is told first. It
+    // reports what it finds itself, so this look keeps quiet.
+    bool opened, isArchive;
+    {
+        ArchiveReader archive;
+        printer.muted = true;
+        opened = archive.openOrReport(archiveName, nullptr);
+        isArchive = opened && archive.isArchive(true);
+        printer.muted = false;
+    }
+    if (!opened) {
+        reportOpenFailure(archiveName);
+        return static_cast<int>(ExitCode::OpenError);
+    }
+    if (!isArchive) {
+        fprintf(stderr, "kivpack: %s is not an archive\n", archiveName);
+        return static_cast<int>(ExitCode::Warning);
+    }
+
+    TestReporter reporter(archiveName, codePage, printer, progress, verbose);
+    ReplacePolicy policy = {};
+    Extractor extractor(reporter, policy);
+    reporter.watch(&extractor);
+    extractor.run(archiveName, 'T');
+    progress.clear();
+    printf("%s\n", reporter.summary().c_str());
+    return static_cast<int>(gErrors.exitCode);
+}

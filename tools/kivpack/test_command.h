@@ -1,0 +1,5 @@
+// kivpack test: decodes every file with the installer's own code and checks it.
+#pragma once
+
+// Runs `kivpack test` with the arguments after the command word; the exit code.
+int TestCommand(int argc, char** argv);
