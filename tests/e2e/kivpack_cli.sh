@@ -179,9 +179,9 @@ check "and leaves no output" $([ ! -e out.kiv ] && [ ! -e out.kiv.kivpack-tmp ];
 check "paths leaving -C are refused" $([ $? != 0 ] && [ ! -e out.kiv ]; echo $?)
 "$kivpack" create -o out.kiv --bogus src 2>/dev/null
 check "unknown options are refused" $([ $? != 0 ]; echo $?)
-"$kivpack" --help | grep -q -- '--sfx'
-check "--help documents the options" $?
-"$kivpack" --help | grep -q 'Exit codes of create'
+"$kivpack" --help >help.txt
+check "--help documents the options" $(grep -q -- '--sfx' help.txt; echo $?)
+grep -q 'Exit codes of create' help.txt
 check "--help documents the exit codes" $?
 check "--version prints the version" $([ "$("$kivpack" --version)" = "kivpack $(sed -n \
     's/^project(kivsfx VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")" ]; echo $?)
@@ -200,7 +200,7 @@ check "an output inside a folder being packed is refused" \
     $([ $? = 2 ] && grep -q 'own/new.kiv lies in own, a folder being packed' err.txt && \
       [ ! -e own/new.kiv ] && [ ! -e own/new.kiv.kivpack-tmp ]; echo $?)
 "$kivpack" create -o own/new.kiv --exclude 'new.kiv*' -C own .
-check "unless it is excluded" $([ $? = 0 ] && "$kivpack" list own/new.kiv | grep -q ' a.txt$'; echo $?)
+check "unless it is excluded" $([ $? = 0 ] && names own/new.kiv | grep -qx 'a.txt'; echo $?)
 "$kivpack" create -o script.txt --comment script.txt -C own a.txt 2>err.txt
 check "the output is not the comment either" $([ $? = 2 ] && grep -q 'Title=x' script.txt; echo $?)
 
