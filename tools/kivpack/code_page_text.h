@@ -15,6 +15,9 @@ bool IsAnsiCodePage(uint32_t codePage);
 constexpr uint32_t kDefaultArchiveCodePage = 1250;
 // A code page number from the command line: false unless it is an ANSI code page.
 bool ParseCodePage(const char* text, uint32_t& codePage);
+// The usage error of a --codepage that ParseCodePage refuses.
+inline constexpr char kCodePageNeeded[] =
+    "--codepage needs an ANSI code page: 874, 932, 936, 949, 950 or 1250 to 1258";
 
 // The OEM code page of the systems whose ANSI code page is `ansiCodePage`: the code page of
 // archived names that carry no UTF-16 form.

@@ -18,6 +18,7 @@
 #include "tools/kivpack/stub_mark_check.h"
 #include "tools/kivpack/temporary_output.h"
 #include "tools/kivpack/translation.h"
+#include "tools/kivpack/whole_file.h"
 #include "tools/kivpack/windows_name_check.h"
 #include "tools/kivpack/worker_pool.h"
 
@@ -52,21 +53,6 @@ int Fail(const std::string& message) {
 
 void Warn(const std::string& message) {
     fprintf(stderr, "kivpack: warning: %s\n", Printable(message).c_str());
-}
-
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string& error) {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (f == nullptr) {
-        error = "cannot read " + path + ": " + strerror(errno);
-        return false;
-    }
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-    const int readError = ferror(f) ? errno : 0;
-    fclose(f);
-    if (readError != 0) error = "cannot read " + path + ": " + strerror(readError);
-    return readError == 0;
 }
 
 struct CreateArguments {

@@ -52,11 +52,7 @@ int ListCommand(int argc, char** argv) {
         } else if (strcmp(a, "--json") == 0) {
             json = true;
         } else if (strcmp(a, "--codepage") == 0) {
-            if (i + 1 >= argc || !ParseCodePage(argv[++i], codePage)) {
-                return Usage(
-                    "--codepage needs an ANSI code page: 874, 932, 936, 949, 950 or "
-                    "1250 to 1258");
-            }
+            if (i + 1 >= argc || !ParseCodePage(argv[++i], codePage)) return Usage(kCodePageNeeded);
         } else if (a[0] == '-' && a[1] != 0) {
             return Usage(std::string("unknown option ") + a);
         } else if (archiveName != nullptr) {

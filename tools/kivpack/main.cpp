@@ -14,6 +14,7 @@
 #include "tools/kivpack/stub_texts.h"
 #include "tools/kivpack/test_command.h"
 #include "tools/kivpack/translation.h"
+#include "tools/kivpack/whole_file.h"
 #include "ui/headless_ui.h"
 
 namespace {
@@ -100,22 +101,11 @@ int Fail(const std::string& message) {
     return 2;
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out) {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (f == nullptr) return false;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-    const bool ok = !ferror(f);
-    fclose(f);
-    return ok;
-}
-
 int PrintTemplate(const char* stubName) {
     std::vector<uint8_t> stub;
     StubTexts texts;
     std::string error;
-    if (!ReadWholeFile(stubName, stub)) return Fail(std::string("cannot read ") + stubName);
+    if (!ReadWholeFile(stubName, stub, error)) return Fail(error);
     if (!ReadStubTexts(stub, texts, error)) return Fail(std::string(stubName) + ": " + error);
     fputs(TranslationTemplate(texts).c_str(), stdout);
     return 0;
