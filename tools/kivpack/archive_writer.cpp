@@ -261,6 +261,23 @@ bool ArchiveWriter::writeStart() {
     return put(sub.data(), sub.size()) && put(packed.data(), packed.size());
 }
 
+TimeRecord StoredTime(uint64_t fileTime) {
+    TimeRecord t;
+    t.SetFromSystemTime(fileTime);
+    if (t.year < 1980 || t.year > 2107) {
+        // Beyond the DOS fields: the nearest time they hold, not a year wrapped around.
+        const bool early = t.year < 1980;
+        t.year = early ? 1980 : 2107;
+        t.month = early ? 1 : 12;
+        t.day = early ? 1 : 31;
+        t.hour = early ? 0 : 23;
+        t.minute = early ? 0 : 59;
+        t.second = early ? 0 : 59;
+        t.fraction = 0;
+    }
+    return t;
+}
+
 bool ArchiveWriter::writeHeader(Pending& p, uint64_t packSize, uint8_t method) {
     const PackEntry& entry = p.entry;
     const uint64_t size = entry.size;
@@ -269,14 +286,20 @@ bool ArchiveWriter::writeHeader(Pending& p, uint64_t packSize, uint8_t method) {
     const std::u16string wide = Utf16FromUtf8(entry.archivedName);
     const bool unicode = !IsAscii(entry.archivedName);
 
-    uint16_t flags = 0x8000 | 0x1000;
+    // Extended times: the modification time's odd second and 100-ns fraction, in as few
+    // bytes as the fraction needs (its high bytes); none where the DOS time says it all.
+    const TimeRecord time = StoredTime(entry.modified);
+    const uint32_t fraction = static_cast<uint32_t>(time.fraction);
+    const int fractionBytes = fraction == 0 ? 0 : (fraction & 0xFF) ? 3 : (fraction & 0xFF00) ? 2 : 1;
+    const bool extendedTime = fractionBytes > 0 || (time.second & 1);
+
+    uint16_t flags = 0x8000;
+    if (extendedTime) flags |= 0x1000;
     if (entry.isDirectory) flags |= 0x00E0;
     if (large) flags |= 0x0100;
     if (unicode) flags |= 0x0200;
     if (p.solidContinued) flags |= 0x0010;
 
-    TimeRecord time;
-    time.SetFromSystemTime(entry.modified);
     uint32_t attributes = entry.isDirectory ? 0x10 : 0x20;
     if (entry.readOnly) attributes |= 0x01;
 
@@ -304,13 +327,12 @@ bool ArchiveWriter::writeHeader(Pending& p, uint64_t packSize, uint8_t method) {
         Put4(h, static_cast<uint32_t>(size >> 32));
     }
     h.insert(h.end(), name.begin(), name.end());
-    // Extended times: the modification time with its odd second and 100-ns fraction.
-    const uint32_t mode = 8 | ((time.second & 1) ? 4 : 0) | 3;
-    Put2(h, mode << 12);
-    const uint32_t fraction = static_cast<uint32_t>(time.fraction);
-    h.push_back(static_cast<uint8_t>(fraction));
-    h.push_back(static_cast<uint8_t>(fraction >> 8));
-    h.push_back(static_cast<uint8_t>(fraction >> 16));
+    if (extendedTime) {
+        Put2(h, (8u | ((time.second & 1) ? 4u : 0u) | static_cast<uint32_t>(fractionBytes)) << 12);
+        for (int j = 0; j < fractionBytes; j++) {
+            h.push_back(static_cast<uint8_t>(fraction >> (8 * (j + 3 - fractionBytes))));
+        }
+    }
     if (h.size() > 0xFFFF) return fail("name too long: " + entry.archivedName);
     FinishHeader(h);
     if (!p.headerWritten) {
