@@ -166,8 +166,9 @@ struct LzEncoder::Impl {
         opt.chunkSize = std::max<size_t>(opt.chunkSize, 1);
         const int threads = opt.pool ? opt.pool->threads() : 1;
         parsers.resize(static_cast<size_t>(threads));
-        // A job more than the threads would only wait, holding its memory.
-        maxInFlight = static_cast<size_t>(threads);
+        // One job queued beyond the threads: a worker that finishes goes on at once with
+        // the next chunk instead of waiting for the oldest to be coded and a new one read.
+        maxInFlight = static_cast<size_t>(threads) + (opt.pool ? 1 : 0);
     }
 
     ~Impl() {
