@@ -60,7 +60,8 @@ struct LzOptions {
     //   4 good:    binary trees (depth 24), optimal parsing with adaptive prices,
     //              two decoder states kept per position
     //   5 best:    binary trees (depth 128), optimal parsing with adaptive prices,
-    //              three decoder states kept per position
+    //              two decoder states kept per position (a third saved 0.2-0.3 %
+    //              of the output for 12-24 % more time)
     int level = 3;
     // One window (and tables, distances, filters) across the files of the group.
     bool solid = false;
