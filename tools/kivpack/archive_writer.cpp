@@ -262,18 +262,17 @@ bool ArchiveWriter::writeStart() {
 }
 
 TimeRecord StoredTime(uint64_t fileTime) {
+    // Beyond the DOS fields: the nearest time they hold, not a year wrapped around.
+    constexpr uint32_t kFirstDosTime = 1u << 21 | 1u << 16;  // 1980-01-01 00:00:00
+    constexpr uint32_t kLastDosTime =                         // 2107-12-31 23:59:58
+        127u << 25 | 12u << 21 | 31u << 16 | 23u << 11 | 59u << 5 | 29u;
     TimeRecord t;
     t.SetFromSystemTime(fileTime);
-    if (t.year < 1980 || t.year > 2107) {
-        // Beyond the DOS fields: the nearest time they hold, not a year wrapped around.
-        const bool early = t.year < 1980;
-        t.year = early ? 1980 : 2107;
-        t.month = early ? 1 : 12;
-        t.day = early ? 1 : 31;
-        t.hour = early ? 0 : 23;
-        t.minute = early ? 0 : 59;
-        t.second = early ? 0 : 59;
-        t.fraction = 0;
+    if (t.year < 1980) {
+        t.SetFromDosTime(kFirstDosTime);
+    } else if (t.year > 2107) {
+        t.SetFromDosTime(kLastDosTime);
+        t.second++;  // the odd second goes into the extended time
     }
     return t;
 }

@@ -25,7 +25,7 @@ static_assert(kFilterUnit % filters::kMaxDeltaBlock == 0, "delta blocks tile a u
 constexpr size_t kFlushTokens = size_t(1) << 20;
 
 // Applies the specs that fall inside data[0, size), which lies at file position `offset`;
-// spec starts are file positions. Chains (same start and length) are applied in reverse.
+// their starts are file positions. Chains (same start and length) are applied in reverse.
 void ApplyFilters(uint8_t* data, size_t size, uint64_t offset, std::vector<FilterSpec> specs,
                   std::vector<FilterSpec>& applied) {
     std::stable_sort(specs.begin(), specs.end(),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 #include "archive/archive_reader.h"
 #include "support/test_env.h"
@@ -14,6 +15,11 @@ constexpr uint64_t kSecond = 10000000ULL;
 
 uint64_t FileTime(int64_t unixSeconds, uint32_t fraction = 0) {
     return kUnixEpoch + static_cast<uint64_t>(unixSeconds) * kSecond + fraction;
+}
+
+// The fields a header stores, for comparing.
+std::tuple<int, int, int, int, int, int, int> Fields(const TimeRecord& t) {
+    return {t.year, t.month, t.day, t.hour, t.minute, t.second, t.fraction};
 }
 
 class StoredTimesTest : public RunTest {};
@@ -58,13 +64,7 @@ TEST_F(StoredTimesTest, TimesRoundTripInTheFewestBytes) {
         TimeRecord want;
         want.SetFromSystemTime(c.fileTime);
         if (want.year > 2107) want = StoredTime(c.fileTime);
-        EXPECT_EQ(got.year, want.year) << c.name;
-        EXPECT_EQ(got.month, want.month) << c.name;
-        EXPECT_EQ(got.day, want.day) << c.name;
-        EXPECT_EQ(got.hour, want.hour) << c.name;
-        EXPECT_EQ(got.minute, want.minute) << c.name;
-        EXPECT_EQ(got.second, want.second) << c.name;
-        EXPECT_EQ(got.fraction, want.fraction) << c.name;
+        EXPECT_EQ(Fields(got), Fields(want)) << c.name;
         EXPECT_EQ(reader.fileHeader.headSize, 32 + strlen(c.name) + c.extraBytes) << c.name;
     }
 }
@@ -84,13 +84,7 @@ TEST_F(StoredTimesTest, TimesOutsideTheDosYearsAreClamped) {
     };
     for (const Case& c : cases) {
         const TimeRecord t = StoredTime(c.fileTime);
-        EXPECT_EQ(t.year, c.year);
-        EXPECT_EQ(t.month, c.month);
-        EXPECT_EQ(t.day, c.day);
-        EXPECT_EQ(t.hour, c.hour);
-        EXPECT_EQ(t.minute, c.minute);
-        EXPECT_EQ(t.second, c.second);
-        EXPECT_EQ(t.fraction, 0);
+        EXPECT_EQ(Fields(t), std::make_tuple(c.year, c.month, c.day, c.hour, c.minute, c.second, 0));
         TimeRecord back;
         back.SetFromDosTime(t.ToDosTime());
         EXPECT_EQ(back.year, c.year);
