@@ -16,7 +16,7 @@ void BitReader::reset() {
     bytePos = 0;
     bitPos = 0;
     readTop = 0;
-    readBorder = -30;
+    readBorder = -kBorderMargin;
 }
 
 void BitReader::setData(const uint8_t* data, uint32_t size) {
@@ -26,7 +26,7 @@ void BitReader::setData(const uint8_t* data, uint32_t size) {
     bytePos = 0;
     bitPos = 0;
     readTop = static_cast<int32_t>(size);
-    readBorder = readTop - 30;
+    readBorder = readTop - kBorderMargin;
 }
 
 bool BitReader::refill(UnpackStream& stream) {
@@ -40,6 +40,6 @@ bool BitReader::refill(UnpackStream& stream) {
     const uint32_t want = static_cast<uint32_t>(kBufferSize - readTop) & ~15u;
     const int32_t got = stream.readPacked(buffer + readTop, want);
     if (got > 0) readTop += got;
-    readBorder = readTop - 30;
+    readBorder = readTop - kBorderMargin;
     return got != -1;
 }

@@ -5,6 +5,7 @@
 
 #include "base/crc32.h"
 #include "base/memory.h"
+#include "unpack/lz_code_tables.h"
 
 namespace {
 
@@ -369,7 +370,6 @@ void FilterVm::prepareProgram(FilterProgram& program, const uint8_t* code, uint3
 
 bool FilterVm::addFilter(uint8_t first, const uint8_t* bytes, uint32_t size, uint32_t windowPos,
                          uint32_t flushedPos) {
-    constexpr uint32_t kWindowMask = 0x3FFFFF;
     (void)memory();
     BitReader& reader = recordReader;
     reader.setData(bytes, size);

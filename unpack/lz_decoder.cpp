@@ -9,12 +9,6 @@
 
 namespace {
 
-constexpr uint32_t kWindowSize = LzDecoder::kWindowSize;
-constexpr uint32_t kWindowMask = LzDecoder::kWindowMask;
-
-// Longest LZ match: length base 224 + 31 extra + 3 + 2 for a far distance. Longest PPM
-// copy: 255 + 32. A pass starts with at least kFlushMargin bytes free before the first
-// unflushed byte, so no copy reaches unflushed data.
 constexpr uint32_t kMaxLzMatch = 260;
 constexpr uint32_t kMaxPpmCopy = 287;
 constexpr uint32_t kFlushMargin = 288;
@@ -23,41 +17,32 @@ constexpr uint32_t kPpmRun = 4096;
 static_assert(kFlushMargin > kMaxLzMatch, "an LZ match overwrites unflushed data");
 static_assert(kFlushMargin > kMaxPpmCopy, "a PPM copy overwrites unflushed data");
 
-// One LZ pass starts at most at readTop and takes at most 64 bits (symbol 15, length 5,
-// slot 15, distance 14, low distance 15); the bit buffer loads 8 bytes at most 8 bytes
-// ahead of what it has consumed, so nothing is read more than 8 + 8 + 7 bytes past
-// readTop. A block header reads at most 22 bytes past a successful refill. The reader's
+// Refill margins. Each read below refills first unless at least this many unread bytes
+// are left before readTop, so that what it consumes is stream data, not the zeroed slack.
+// A table header: 2 flag bits and 20 lengths of 4 bits, each maybe with a 4-bit count,
+// 162 bits, plus up to 7 bits of the current byte already consumed.
+constexpr int32_t kTableHeaderBits = 2 + kLengthCodeSymbols * 8;
+constexpr int32_t kTableHeaderMargin = 25;
+static_assert(kTableHeaderMargin * 8 >= kTableHeaderBits + 7, "a table header outruns its refill");
+// One code length of a table: a symbol of at most 15 bits and a count of at most 7.
+constexpr int32_t kCodeLengthMargin = 5;
+static_assert(kCodeLengthMargin * 8 >= 15 + 7 + 7, "a code length outruns its refill");
+// One byte of a filter record.
+constexpr int32_t kRecordByteMargin = 2;
+static_assert(kRecordByteMargin * 8 >= 8 + 7, "a filter record byte outruns its refill");
+// One LZ pass (symbol 15, length 5, slot 15, distance 14, low distance 15 bits) starts at
+// most at readBorder, kBorderMargin bytes before readTop.
+constexpr int32_t kLzPassBits = 64;
+static_assert(BitReader::kBorderMargin * 8 >= kLzPassBits + 7, "an LZ pass outruns its refill");
+
+// Past the end of the stream no refill brings data, and the reads above go on into the
+// slack: an LZ pass starts at most at readTop and its bit buffer loads 8 bytes at most
+// 8 bytes ahead of what it has consumed, so nothing is read more than 8 + 8 + 7 bytes past
+// readTop; a table header reads at most 22 bytes past a successful refill. The reader's
 // spare bytes keep all of it inside the buffer.
-static_assert(BitReader::kReadSlack >= 32, "reads past readTop leave the buffer");
-
-
-struct DistanceSlots {
-    uint32_t base[60];
-    uint8_t bits[60];
-};
-
-constexpr DistanceSlots MakeDistanceSlots() {
-    DistanceSlots slots{};
-    for (int s = 0; s < 60; s++) {
-        uint8_t bits = 0;
-        if (s >= 48) {
-            bits = 18;
-        } else if (s >= 34) {
-            bits = 16;
-        } else if (s >= 4) {
-            bits = static_cast<uint8_t>((s - 2) / 2);
-        }
-        slots.bits[s] = bits;
-        if (s + 1 < 60) slots.base[s + 1] = slots.base[s] + (1u << bits);
-    }
-    return slots;
-}
-constexpr DistanceSlots kDistance = MakeDistanceSlots();
-static_assert(kDistance.base[4] == 4 && kDistance.bits[4] == 1, "slot 4");
-static_assert(kDistance.base[10] == 32 && kDistance.bits[10] == 4, "slot 10");
-static_assert(kDistance.base[34] == 131072 && kDistance.bits[34] == 16, "slot 34");
-static_assert(kDistance.base[48] == 1048576 && kDistance.bits[48] == 18, "slot 48");
-static_assert(kDistance.base[59] + (1u << 18) == kWindowSize, "slot 59 reaches the window size");
+static_assert(BitReader::kReadSlack >= 8 + 8 + 7, "an LZ pass past readTop leaves the buffer");
+static_assert(BitReader::kReadSlack >= (kTableHeaderBits + 7 + 7) / 8,
+              "a table header leaves the buffer");
 
 inline uint64_t LoadBigEndian64(const uint8_t* p) {
     uint64_t v;
@@ -110,7 +95,6 @@ void LzDecoder::resetState(bool solid) {
         filters.discardAll();
     }
     reader.reset();
-    reader.readBorder = 0;
     writtenSize = 0;
 }
 
@@ -133,7 +117,8 @@ void LzDecoder::unpack(int version, bool solid) {
 }
 
 bool LzDecoder::readTables() {
-    if (reader.bytePos > reader.readTop - 25 && !reader.refill(stream)) return false;
+    if (reader.bytePos > reader.readTop - kTableHeaderMargin && !reader.refill(stream))
+        return false;
     reader.skipBits((8 - reader.bitPos) & 7);
     const uint32_t header = reader.peek16();
     if (header & 0x8000) {
@@ -146,8 +131,8 @@ bool LzDecoder::readTables() {
     if ((header & 0x4000) == 0) memset(previousLengths, 0, sizeof(previousLengths));
     reader.skipBits(2);
 
-    uint8_t bitLengths[20];
-    for (uint32_t i = 0; i < 20;) {
+    uint8_t bitLengths[kLengthCodeSymbols];
+    for (uint32_t i = 0; i < kLengthCodeSymbols;) {
         const uint32_t length = reader.getBits(4);
         if (length != 15) {
             bitLengths[i++] = static_cast<uint8_t>(length);
@@ -158,13 +143,14 @@ bool LzDecoder::readTables() {
             bitLengths[i++] = 15;
             continue;
         }
-        for (uint32_t k = zeros + 2; k > 0 && i < 20; k--) bitLengths[i++] = 0;
+        for (uint32_t k = zeros + 2; k > 0 && i < kLengthCodeSymbols; k--) bitLengths[i++] = 0;
     }
-    buildTable(bitLengths, 20, lengthCodeTable);
+    buildTable(bitLengths, kLengthCodeSymbols, lengthCodeTable);
 
     uint8_t lengths[kTableLengths];
     for (uint32_t i = 0; i < kTableLengths;) {
-        if (reader.bytePos > reader.readTop - 5 && !reader.refill(stream)) return false;
+        if (reader.bytePos > reader.readTop - kCodeLengthMargin && !reader.refill(stream))
+            return false;
         const uint32_t s = decodeSymbol(reader, lengthCodeTable);
         if (s < 16) {
             lengths[i] = static_cast<uint8_t>((s + previousLengths[i]) & 15);
@@ -179,10 +165,13 @@ bool LzDecoder::readTables() {
     }
     tablesRead = true;
     if (reader.bytePos > reader.readTop) return false;
-    buildTable(lengths, 299, mainTable);
-    buildTable(lengths + 299, 60, distanceTable);
-    buildTable(lengths + 359, 17, lowDistanceTable);
-    buildTable(lengths + 376, 28, repeatLengthTable);
+    constexpr int kDistanceStart = kMainSymbols;
+    constexpr int kLowDistanceStart = kDistanceStart + kDistanceSymbols;
+    constexpr int kRepeatLengthStart = kLowDistanceStart + kLowDistanceSymbols;
+    buildTable(lengths, kMainSymbols, mainTable);
+    buildTable(lengths + kDistanceStart, kDistanceSymbols, distanceTable);
+    buildTable(lengths + kLowDistanceStart, kLowDistanceSymbols, lowDistanceTable);
+    buildTable(lengths + kRepeatLengthStart, kRepeatLengthSymbols, repeatLengthTable);
     memcpy(previousLengths, lengths, sizeof(previousLengths));
     return true;
 }
@@ -210,7 +199,8 @@ bool LzDecoder::readLzFilterRecord() {
     recordBytes.resize(size > 0 ? size : 1);
     uint8_t* bytes = recordBytes.data();
     for (uint32_t i = 0; i < size; i++) {
-        if (reader.bytePos >= reader.readTop - 1 && !reader.refill(stream) && i + 1 != size) {
+        if (reader.bytePos > reader.readTop - kRecordByteMargin && !reader.refill(stream) &&
+            i + 1 != size) {
             return false;
         }
         bytes[i] = static_cast<uint8_t>(reader.getBits(8));
@@ -323,8 +313,8 @@ LzDecoder::RunEnd LzDecoder::runLz() {
             uint32_t length = kLengthBase[i] + 3u;
             if (kLengthBits[i] != 0) length += getBits(kLengthBits[i]);
             const uint32_t slot = decode(distanceTable);
-            uint32_t distance = kDistance.base[slot] + 1;
-            const uint32_t w = kDistance.bits[slot];
+            uint32_t distance = kDistanceSlots.base[slot] + 1;
+            const uint32_t w = kDistanceSlots.bits[slot];
             fill();
             if (slot > 9) {
                 if (w > 4) distance += getBits(w - 4) << 4;

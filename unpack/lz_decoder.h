@@ -6,15 +6,12 @@
 #include "unpack/bit_reader.h"
 #include "unpack/filter_vm.h"
 #include "unpack/huffman_table.h"
+#include "unpack/lz_code_tables.h"
 #include "unpack/ppm_model.h"
 #include "unpack/unpack_stream.h"
 
 class LzDecoder {
 public:
-    static constexpr uint32_t kWindowSize = 0x400000;
-    static constexpr uint32_t kWindowMask = kWindowSize - 1;
-    static constexpr uint32_t kTableLengths = 404;
-
     // Allocates the window; a failed allocation is the fatal out-of-memory error.
     explicit LzDecoder(UnpackStream& stream);
     ~LzDecoder();

@@ -15,7 +15,6 @@
 #include "tools/kivpack/worker_pool.h"
 #include "unpack/lz_decoder.h"
 
-
 namespace {
 
 namespace filters = kivpack::filters;
@@ -76,8 +75,9 @@ RoundTripResult roundTrip(const std::vector<Bytes>& files, const LzOptions& opt,
         stream.maxChunk = (i % 2) ? 4096 : 0xFFFFFFFF;
         dec.destSize = files[i].size();
         dec.unpack(29, opt.solid && i > 0);
-        EXPECT_TRUE(stream.out == files[i]) << "file " << i << " differs (LzDecoder), got "
-                                            << stream.out.size() << " of " << files[i].size() << " bytes";
+        EXPECT_TRUE(stream.out == files[i])
+            << "file " << i << " differs (LzDecoder), got " << stream.out.size() << " of "
+            << files[i].size() << " bytes";
     }
     return r;
 }
@@ -90,9 +90,10 @@ Bytes randomBytes(size_t n, uint32_t seed) {
 }
 
 Bytes textBytes(size_t n, uint32_t seed) {
-    static const char* words[] = {"the ", "archive ", "window ", "of ", "Huffman ", "code ", "and ", "a ",
-                                  "distance ", "length ", "filter ", "block ", "table ", "is ", "to ",
-                                  "compressed ", "data ", "stream, ", "file. ", "\n"};
+    static const char* words[] = {"the ",        "archive ", "window ",  "of ",       "Huffman ",
+                                  "code ",       "and ",     "a ",       "distance ", "length ",
+                                  "filter ",     "block ",   "table ",   "is ",       "to ",
+                                  "compressed ", "data ",    "stream, ", "file. ",    "\n"};
     std::mt19937 rng(seed);
     std::string s;
     while (s.size() < n) s += words[rng() % 20];
@@ -148,9 +149,18 @@ TEST(LzEncoder, OptimalParsingNotWorseThanLazyOnRegularData) {
     auto counterRecords = [](uint32_t count) {
         Bytes b;
         for (uint32_t i = 0; i < count; i++) {
-            const uint8_t rec[12] = {static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8),
-                                     0, 0, 'R', 'E', 'C', ':', 0x11, 0x22,
-                                     static_cast<uint8_t>(i % 3), 0};
+            const uint8_t rec[12] = {static_cast<uint8_t>(i),
+                                     static_cast<uint8_t>(i >> 8),
+                                     0,
+                                     0,
+                                     'R',
+                                     'E',
+                                     'C',
+                                     ':',
+                                     0x11,
+                                     0x22,
+                                     static_cast<uint8_t>(i % 3),
+                                     0};
             b.insert(b.end(), rec, rec + sizeof(rec));
         }
         return b;
@@ -191,8 +201,9 @@ TEST(LzEncoder, LongRepeatsAtAllDistances) {
     std::mt19937 rng(4);
     const Bytes filler = randomBytes(4300000, 5);
     size_t fillPos = 0;
-    for (uint32_t gap : {1u, 2u, 3u, 5u, 9u, 17u, 40u, 100u, 300u, 1000u, 5000u, 8190u, 8200u, 20000u,
-                         70000u, 200000u, 262000u, 263000u, 600000u, 1500000u}) {
+    for (uint32_t gap :
+         {1u,    2u,    3u,    5u,     9u,     17u,     40u,     100u,    300u,    1000u,
+          5000u, 8190u, 8200u, 20000u, 70000u, 200000u, 262000u, 263000u, 600000u, 1500000u}) {
         data.insert(data.end(), unit.begin(), unit.begin() + 50 + rng() % 400);
         data.insert(data.end(), filler.begin() + fillPos, filler.begin() + fillPos + gap);
         fillPos += gap;
@@ -219,9 +230,13 @@ TEST(LzEncoder, SymbolRangesAreAllUsed) {
     };
     for (int round = 0; round < 3000; round++) {
         switch (round % 5) {
-            case 0: copyFrom(1 + rng() % 256, 2); break;             // short match
-            case 1: copyFrom(1000 + (rng() % 4) * 777, 6); break;    // a few distances in turn
-            case 2: {                                                 // the same match twice
+            case 0:
+                copyFrom(1 + rng() % 256, 2);
+                break;  // short match
+            case 1:
+                copyFrom(1000 + (rng() % 4) * 777, 6);
+                break;  // a few distances in turn
+            case 2: {   // the same match twice
                 const size_t d = 3000 + rng() % 3000;
                 copyFrom(d, 9);
                 noise(1);
@@ -235,7 +250,8 @@ TEST(LzEncoder, SymbolRangesAreAllUsed) {
                 copyFrom(d, 5);
                 break;
             }
-            default: break;
+            default:
+                break;
         }
         noise(1 + rng() % 3);
     }
@@ -248,7 +264,8 @@ TEST(LzEncoder, SymbolRangesAreAllUsed) {
         RefDecoder ref;
         roundTrip({data}, opts(level), nullptr, &ref);
         if (level >= 3) {
-            for (int s = 258; s <= 270; s++) EXPECT_GT(ref.symbolCount[s], 0u) << "symbol " << s << " level " << level;
+            for (int s = 258; s <= 270; s++)
+                EXPECT_GT(ref.symbolCount[s], 0u) << "symbol " << s << " level " << level;
             EXPECT_GT(ref.low16Count, 0u) << level;
         }
     }
@@ -423,8 +440,10 @@ TEST(LzEncoder, RandomizedSolidGroupsWithRandomFilters) {
         std::vector<std::vector<FilterSpec>> lists;
         for (int f = 0; f < count; f++) {
             const size_t n = rng() % 4 == 0 ? rng() % 20 : rng() % 120000;
-            Bytes data = rng() % 2 ? textBytes(n, rng()) : fakeExecutable(std::max<size_t>(n, 0x200), rng());
-            if (rng() % 3 == 0 && !files.empty()) data.insert(data.end(), files[0].begin(), files[0].end());
+            Bytes data =
+                rng() % 2 ? textBytes(n, rng()) : fakeExecutable(std::max<size_t>(n, 0x200), rng());
+            if (rng() % 3 == 0 && !files.empty())
+                data.insert(data.end(), files[0].begin(), files[0].end());
             std::vector<FilterSpec> specs;
             const int nf = rng() % 5;
             for (int k = 0; k < nf; k++) {
@@ -455,9 +474,19 @@ TEST(LzEncoder, RandomizedMixtures) {
         for (int p = 0; p < parts; p++) {
             const size_t n = rng() % 30000;
             switch (rng() % 4) {
-                case 0: { const Bytes b = randomBytes(n, rng()); data.insert(data.end(), b.begin(), b.end()); break; }
-                case 1: { const Bytes b = textBytes(n, rng()); data.insert(data.end(), b.begin(), b.end()); break; }
-                case 2: data.insert(data.end(), n, static_cast<uint8_t>(rng())); break;
+                case 0: {
+                    const Bytes b = randomBytes(n, rng());
+                    data.insert(data.end(), b.begin(), b.end());
+                    break;
+                }
+                case 1: {
+                    const Bytes b = textBytes(n, rng());
+                    data.insert(data.end(), b.begin(), b.end());
+                    break;
+                }
+                case 2:
+                    data.insert(data.end(), n, static_cast<uint8_t>(rng()));
+                    break;
                 default:
                     if (!data.empty()) {
                         const size_t from = rng() % data.size();
@@ -563,7 +592,8 @@ TEST(LzCodes, DistanceSlotsMatchTheirBases) {
     const kivpack::lz::CodeTables& t = kivpack::lz::Codes();
     for (uint32_t x = 0; x < kivpack::lz::kMaxDist; x++) {
         const int s = t.distSlot(x);
-        ASSERT_TRUE(t.distBase[s] <= x && x - t.distBase[s] < (1u << t.distBits[s])) << x;
+        const uint32_t base = kDistanceSlots.base[s];
+        ASSERT_TRUE(base <= x && x - base < (1u << kDistanceSlots.bits[s])) << x;
     }
 }
 

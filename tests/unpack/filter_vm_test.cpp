@@ -445,7 +445,7 @@ TEST(FilterVm, BlocksAroundTheWindowEnd) {
         b.tables();
         Bytes expected = RandomBytes(1000, 16);
         b.literals(expected);
-        const size_t target = LzDecoder::kWindowSize - before;
+        const size_t target = kWindowSize - before;
         while (expected.size() < target) {
             const uint32_t length =
                 static_cast<uint32_t>(std::min<size_t>(255, target - expected.size()));

@@ -14,9 +14,9 @@ namespace huffman = kivpack::huffman;
 
 struct LzBlockWriter::BlockStats {
     uint32_t main[kMainSymbols];
-    uint32_t dist[kDistSymbols];
-    uint32_t low[kLowSymbols];
-    uint32_t rep[kRepSymbols];
+    uint32_t dist[kDistanceSymbols];
+    uint32_t low[kLowDistanceSymbols];
+    uint32_t rep[kRepeatLengthSymbols];
     void clear() {
         memset(main, 0, sizeof(main));
         memset(dist, 0, sizeof(dist));
@@ -25,9 +25,9 @@ struct LzBlockWriter::BlockStats {
     }
     void add(const BlockStats& o) {
         for (int i = 0; i < kMainSymbols; i++) main[i] += o.main[i];
-        for (int i = 0; i < kDistSymbols; i++) dist[i] += o.dist[i];
-        for (int i = 0; i < kLowSymbols; i++) low[i] += o.low[i];
-        for (int i = 0; i < kRepSymbols; i++) rep[i] += o.rep[i];
+        for (int i = 0; i < kDistanceSymbols; i++) dist[i] += o.dist[i];
+        for (int i = 0; i < kLowDistanceSymbols; i++) low[i] += o.low[i];
+        for (int i = 0; i < kRepeatLengthSymbols; i++) rep[i] += o.rep[i];
     }
 };
 
@@ -49,8 +49,9 @@ double entropyCost(const uint32_t* f, int n) {
 
 template <typename Stats>
 double statsCost(const Stats& s) {
-    return entropyCost(s.main, kMainSymbols) + entropyCost(s.dist, kDistSymbols) +
-           entropyCost(s.low, kLowSymbols) + entropyCost(s.rep, kRepSymbols) + 120.0;
+    return entropyCost(s.main, kMainSymbols) + entropyCost(s.dist, kDistanceSymbols) +
+           entropyCost(s.low, kLowDistanceSymbols) + entropyCost(s.rep, kRepeatLengthSymbols) +
+           120.0;
 }
 
 struct RunItem {
@@ -100,10 +101,10 @@ void runCode(const uint8_t* lens, const uint8_t* base, std::vector<RunItem>& out
 
 uint64_t lengthCodeBits(const uint8_t* l) {
     uint64_t bits = 0;
-    for (int i = 0; i < kLengthCodes;) {
+    for (int i = 0; i < kLengthCodeSymbols;) {
         if (l[i] == 0) {
             int r = 1;
-            while (i + r < kLengthCodes && l[i + r] == 0) r++;
+            while (i + r < kLengthCodeSymbols && l[i + r] == 0) r++;
             if (r >= 3) {
                 i += std::min(r, 17);
                 bits += 8;
@@ -132,10 +133,10 @@ inline void putSym(BitWriter& bw, const huffman::Table& t, int s) {
 template <typename Stats>
 void makeLengths(const Stats& st, uint8_t* lens) {
     huffman::buildLengths(st.main, kMainSymbols, 15, lens);
-    huffman::buildLengths(st.dist, kDistSymbols, 15, lens + kMainSymbols);
-    huffman::buildLengths(st.low, kLowSymbols, 15, lens + kMainSymbols + kDistSymbols);
-    huffman::buildLengths(st.rep, kRepSymbols, 15,
-                          lens + kMainSymbols + kDistSymbols + kLowSymbols);
+    huffman::buildLengths(st.dist, kDistanceSymbols, 15, lens + kMainSymbols);
+    huffman::buildLengths(st.low, kLowDistanceSymbols, 15, lens + kMainSymbols + kDistanceSymbols);
+    huffman::buildLengths(st.rep, kRepeatLengthSymbols, 15,
+                          lens + kMainSymbols + kDistanceSymbols + kLowDistanceSymbols);
 }
 
 }  // namespace
@@ -247,7 +248,7 @@ void LzBlockWriter::lowSymbols(size_t a, size_t b, uint32_t& low, std::vector<ui
         if (t.sym < 271) continue;
         const uint32_t x = t.dist - 1;
         const int s = ct.distSlot(x);
-        if (s > 9) lows.push_back(static_cast<uint8_t>((x - ct.distBase[s]) & 15));
+        if (s > 9) lows.push_back(static_cast<uint8_t>((x - kDistanceSlots.base[s]) & 15));
     }
     out.clear();
     size_t k = 0;
@@ -280,7 +281,7 @@ void LzBlockWriter::gatherStats(size_t a, size_t b, const std::vector<uint8_t>* 
         } else if (t.sym >= 271) {
             const int s = ct.distSlot(t.dist - 1);
             st.dist[s]++;
-            if (!lowSyms && s > 9) st.low[(t.dist - 1 - ct.distBase[s]) & 15]++;
+            if (!lowSyms && s > 9) st.low[(t.dist - 1 - kDistanceSlots.base[s]) & 15]++;
         }
     }
     if (lowSyms)
@@ -324,21 +325,21 @@ void LzBlockWriter::writeHeader(BitWriter& bw, const uint8_t* newLens) {
     uint64_t cost[2];
     for (int rel = 0; rel < 2; rel++) {
         runCode(newLens, rel ? prevLengths : zeros, seq[rel]);
-        uint32_t freq[kLengthCodes] = {};
+        uint32_t freq[kLengthCodeSymbols] = {};
         for (const RunItem& it : seq[rel]) freq[it.sym]++;
-        lt[rel].build(freq, kLengthCodes);
+        lt[rel].build(freq, kLengthCodeSymbols);
         cost[rel] = lengthCodeBits(lt[rel].lengths.data()) +
-                    huffman::codedBits(freq, lt[rel].lengths.data(), kLengthCodes);
+                    huffman::codedBits(freq, lt[rel].lengths.data(), kLengthCodeSymbols);
         for (const RunItem& it : seq[rel]) cost[rel] += it.sym < 16 ? 0 : (it.sym & 1) ? 7 : 3;
     }
     const int rel = cost[1] < cost[0] ? 1 : 0;
     bw.putBits(0, 1);  // LZ block
     bw.putBits(rel, 1);
     const uint8_t* l = lt[rel].lengths.data();
-    for (int i = 0; i < kLengthCodes;) {
+    for (int i = 0; i < kLengthCodeSymbols;) {
         if (l[i] == 0) {
             int r = 1;
-            while (i + r < kLengthCodes && l[i + r] == 0) r++;
+            while (i + r < kLengthCodeSymbols && l[i + r] == 0) r++;
             if (r >= 3) {
                 const int k = std::min(r, 17);
                 bw.putBits(15, 4);
@@ -357,9 +358,10 @@ void LzBlockWriter::writeHeader(BitWriter& bw, const uint8_t* newLens) {
     }
     memcpy(prevLengths, newLens, kTableLengths);
     tMain.setLengths(newLens, kMainSymbols);
-    tDist.setLengths(newLens + kMainSymbols, kDistSymbols);
-    tLow.setLengths(newLens + kMainSymbols + kDistSymbols, kLowSymbols);
-    tRep.setLengths(newLens + kMainSymbols + kDistSymbols + kLowSymbols, kRepSymbols);
+    tDist.setLengths(newLens + kMainSymbols, kDistanceSymbols);
+    tLow.setLengths(newLens + kMainSymbols + kDistanceSymbols, kLowDistanceSymbols);
+    tRep.setLengths(newLens + kMainSymbols + kDistanceSymbols + kLowDistanceSymbols,
+                    kRepeatLengthSymbols);
     prevLow = 0;  // the decoder clears the low-distance state on every LZ header
 }
 
@@ -389,8 +391,8 @@ void LzBlockWriter::emitSymbols(BitWriter& bw, size_t a, size_t b,
             const uint32_t x = t.dist - 1;
             const int s = ct.distSlot(x);
             putSym(bw, tDist, s);
-            const int w = ct.distBits[s];
-            const uint32_t extra = x - ct.distBase[s];
+            const int w = kDistanceSlots.bits[s];
+            const uint32_t extra = x - kDistanceSlots.base[s];
             if (s <= 9) {
                 bw.putBits(extra, w);
             } else {
@@ -429,9 +431,9 @@ void LzBlockWriter::emit(bool continueTables) {
             gatherStats(a, b, &keepSyms, ks);
             uint64_t keepBits = 0;
             const bool ok = codable(tMain, ks.main, kMainSymbols, keepBits) &&
-                            codable(tDist, ks.dist, kDistSymbols, keepBits) &&
-                            codable(tLow, ks.low, kLowSymbols, keepBits) &&
-                            codable(tRep, ks.rep, kRepSymbols, keepBits);
+                            codable(tDist, ks.dist, kDistanceSymbols, keepBits) &&
+                            codable(tLow, ks.low, kLowDistanceSymbols, keepBits) &&
+                            codable(tRep, ks.rep, kRepeatLengthSymbols, keepBits);
             if (ok) {
                 BitWriter hb;
                 const uint32_t backupLow = prevLow;
@@ -442,9 +444,9 @@ void LzBlockWriter::emit(bool continueTables) {
                 const uint64_t newBits =
                     hb.bitCount() + bMain.lengths[256] + 8 +
                     huffman::codedBits(st.main, lens, kMainSymbols) +
-                    huffman::codedBits(st.dist, lens + kMainSymbols, kDistSymbols) +
-                    huffman::codedBits(st.low, lens + 359, kLowSymbols) +
-                    huffman::codedBits(st.rep, lens + 376, kRepSymbols);
+                    huffman::codedBits(st.dist, lens + kMainSymbols, kDistanceSymbols) +
+                    huffman::codedBits(st.low, lens + 359, kLowDistanceSymbols) +
+                    huffman::codedBits(st.rep, lens + 376, kRepeatLengthSymbols);
                 memcpy(prevLengths, backup, kTableLengths);
                 prevLow = backupLow;
                 tMain = bMain;

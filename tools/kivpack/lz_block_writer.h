@@ -60,7 +60,7 @@ private:
     uint32_t rep[4] = {};
     uint32_t lastLen = 0;
     uint32_t prevLow = 0;
-    uint8_t prevLengths[kivpack::lz::kTableLengths] = {};
+    uint8_t prevLengths[kTableLengths] = {};
     bool tablesInForce = false;
     kivpack::huffman::Table tMain, tDist, tLow, tRep;
     uint32_t filterCount = 0;

@@ -9,15 +9,8 @@
 namespace kivpack {
 namespace lz {
 
-constexpr uint32_t kWindowSize = 0x400000;
-constexpr uint32_t kWindowMask = kWindowSize - 1;
+// Window, symbol counts and slots are the decoder's (unpack/lz_code_tables.h).
 constexpr uint32_t kMaxDist = kWindowSize;
-constexpr int kMainSymbols = 299;
-constexpr int kDistSymbols = 60;
-constexpr int kLowSymbols = 17;
-constexpr int kRepSymbols = 28;
-constexpr int kTableLengths = kMainSymbols + kDistSymbols + kLowSymbols + kRepSymbols;  // 404
-constexpr int kLengthCodes = 20;
 
 constexpr uint32_t kMaxRepLength = 257;  // repeatLengthTable: base 224 + 31 + 2
 // Longest copy the encoder emits. Long matches could reach 260 (258 + the bonus of 2),
@@ -27,20 +20,10 @@ constexpr uint32_t kMaxRepLength = 257;  // repeatLengthTable: base 224 + 31 + 2
 // most 259 bytes per copy that state cannot arise.
 constexpr uint32_t kMaxMatch = 259;
 
-
 struct CodeTables {
-    uint32_t distBase[kDistSymbols] = {};
-    uint8_t distBits[kDistSymbols] = {};
     uint8_t lenSlot[256] = {};    // length value (0..255) -> symbol of the length rows
     uint8_t shortSlot[256] = {};  // distance - 1 (0..255) -> short-distance index
     constexpr CodeTables() {
-        for (int s = 0; s < kDistSymbols; s++) {
-            distBits[s] = s < 4    ? 0
-                          : s < 34 ? static_cast<uint8_t>((s - 4) / 2 + 1)
-                          : s < 48 ? 16
-                                   : 18;
-            distBase[s] = s == 0 ? 0 : distBase[s - 1] + (1u << distBits[s - 1]);
-        }
         for (int v = 0, t = 0; v < 256; v++) {
             while (t < 27 && kLengthBase[t + 1] <= v) t++;
             lenSlot[v] = static_cast<uint8_t>(t);

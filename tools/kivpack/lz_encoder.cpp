@@ -12,7 +12,6 @@
 #include "tools/kivpack/worker_pool.h"
 
 namespace filters = kivpack::filters;
-using kivpack::lz::kWindowSize;
 
 namespace {
 

@@ -84,8 +84,8 @@ struct LzParser::Impl {
     std::vector<State> states;
     // Adaptive prices for the optimal parser: counts of the symbols it chose (halved at
     // each refresh) turned into code-length estimates.
-    uint32_t aMain[kMainSymbols], aDist[kDistSymbols], aRep[kRepSymbols];
-    int32_t pMain[kMainSymbols], pDist[kDistSymbols], pRep[kRepSymbols];
+    uint32_t aMain[kMainSymbols], aDist[kDistanceSymbols], aRep[kRepeatLengthSymbols];
+    int32_t pMain[kMainSymbols], pDist[kDistanceSymbols], pRep[kRepeatLengthSymbols];
     bool adaptive = false;
 
     static void refreshTable(uint32_t* cnt, int n, int32_t* price, bool decay) {
@@ -103,8 +103,8 @@ struct LzParser::Impl {
         if (total < 1024) return;
         const bool decay = true;
         refreshTable(aMain, kMainSymbols, pMain, decay);
-        refreshTable(aDist, kDistSymbols, pDist, decay);
-        refreshTable(aRep, kRepSymbols, pRep, decay);
+        refreshTable(aDist, kDistanceSymbols, pDist, decay);
+        refreshTable(aRep, kRepeatLengthSymbols, pRep, decay);
         adaptive = true;
     }
     void countSymbol(int sym, uint32_t len, uint32_t dist) {
@@ -123,7 +123,7 @@ struct LzParser::Impl {
     int32_t longDistCost(uint32_t d) const {
         const CodeTables& ct = Codes();
         const int s = ct.distSlot(d - 1);
-        const int w = ct.distBits[s];
+        const int w = kDistanceSlots.bits[s];
         return (adaptive ? pDist[s] : 5 * kScale) +
                (s > 9 ? (w - 4) * kScale + 3 * kScale + kScale / 2 : w * kScale);
     }
@@ -271,7 +271,7 @@ struct LzParser::Impl {
 
     int32_t distCost(uint32_t d) const {
         const int s = Codes().distSlot(d - 1);
-        const int w = Codes().distBits[s];
+        const int w = kDistanceSlots.bits[s];
         return (5 + (s > 9 ? (w - 4) + 3 : w)) * kScale;
     }
     int32_t longScore(uint32_t len, uint32_t d) const {
@@ -328,7 +328,7 @@ struct LzParser::Impl {
                 default: {
                     const int ls = ct.lenSlot[len - LengthBonus(d) - 3];
                     const int s = ct.distSlot(d - 1);
-                    const int w = ct.distBits[s];
+                    const int w = kDistanceSlots.bits[s];
                     return pMain[271 + ls] + kLengthBits[ls] * kScale + pDist[s] +
                            (s > 9 ? (w - 4) * kScale + 3 * kScale + kScale / 2 : w * kScale);
                 }
