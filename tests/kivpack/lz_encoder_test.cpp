@@ -432,6 +432,94 @@ TEST(LzEncoder, DeltaFilterOnSamples) {
     EXPECT_LT(with.packedSize, without.packedSize);
 }
 
+// A 24-bit bitmap with some noise: rows padded to 4 bytes.
+Bytes fakeBitmap(int32_t width, int32_t height, uint32_t seed) {
+    std::mt19937 rng(seed);
+    const uint32_t stride = (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
+    Bytes b(54 + stride * static_cast<uint32_t>(height), 0);
+    const auto put = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; i++) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put(2, static_cast<uint32_t>(b.size()));
+    put(10, 54);
+    put(14, 40);
+    put(18, static_cast<uint32_t>(width));
+    put(22, static_cast<uint32_t>(height));
+    b[26] = 1;
+    b[28] = 24;
+    for (int32_t y = 0; y < height; y++) {
+        for (int32_t x = 0; x < width; x++) {
+            uint8_t* p = &b[54 + static_cast<uint32_t>(y) * stride + static_cast<uint32_t>(x) * 3];
+            // Stripes that change fast along a row but slowly down the columns.
+            const double v = 100 + 60 * sin(x * 0.9) + 40 * cos(x * 2.3) + y * 0.2;
+            p[0] = static_cast<uint8_t>(v + rng() % 3);
+            p[1] = static_cast<uint8_t>(v * 0.8 + 30 + rng() % 3);
+            p[2] = static_cast<uint8_t>(v * 0.6 + 60 + rng() % 3);
+        }
+    }
+    return b;
+}
+
+// 16-bit stereo PCM of two tones with a little noise.
+Bytes fakeWave(size_t frames, uint32_t seed) {
+    std::mt19937 rng(seed);
+    Bytes b(44 + frames * 4, 0);
+    const auto put = [&](size_t at, uint32_t v, int n) {
+        for (int i = 0; i < n; i++) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    memcpy(&b[0], "RIFF", 4);
+    put(4, static_cast<uint32_t>(b.size() - 8), 4);
+    memcpy(&b[8], "WAVEfmt ", 8);
+    put(16, 16, 4);
+    put(20, 1, 2);
+    put(22, 2, 2);
+    put(24, 44100, 4);
+    put(28, 44100 * 4, 4);
+    put(32, 4, 2);
+    put(34, 16, 2);
+    memcpy(&b[36], "data", 4);
+    put(40, static_cast<uint32_t>(frames * 4), 4);
+    for (size_t i = 0; i < frames; i++) {
+        const int l = static_cast<int>(8000 * sin(i * 0.031) + 2000 * sin(i * 0.173)) + rng() % 64;
+        const int r = static_cast<int>(6000 * sin(i * 0.047) + 1500 * cos(i * 0.121)) + rng() % 64;
+        put(44 + 4 * i, static_cast<uint32_t>(l), 2);
+        put(46 + 4 * i, static_cast<uint32_t>(r), 2);
+    }
+    return b;
+}
+
+// Pictures and sound get their own transforms, which both decoders undo, and which
+// pack them smaller than without filters; solid groups mix them with other files.
+TEST(LzEncoder, PictureAndSoundFilters) {
+    const Bytes bmp = fakeBitmap(517, 300, 5);   // rows of 1551 + 1 bytes: left to delta
+    const Bytes bmp2 = fakeBitmap(515, 300, 5);  // rows of 1545 + 3 bytes
+    const Bytes wav = fakeWave(150000, 6);
+    const auto count = [](const Bytes& file, filters::Kind kind) {
+        LzEncoder probe(opts(3));
+        probe.compressFile(file.data(), file.size());
+        size_t used = 0;
+        for (const FilterSpec& f : probe.lastFilters()) used += f.kind == kind ? 1 : 0;
+        return used;
+    };
+    EXPECT_EQ(count(bmp, filters::Kind::Rgb), 0u);
+    EXPECT_GT(count(bmp2, filters::Kind::Rgb), 0u);
+    EXPECT_GT(count(wav, filters::Kind::Audio), 0u);
+    for (const Bytes* file : {&bmp2, &wav}) {
+        const RoundTripResult with = roundTrip({*file}, opts(3));
+        const RoundTripResult without = roundTrip({*file}, opts(3, false, false));
+        EXPECT_LT(with.packedSize * 100, without.packedSize * 95)
+            << (file == &wav ? "sound" : "picture");
+    }
+    roundTrip({textBytes(20000, 7), bmp2, wav, bmp, bmp2}, opts(5, true));
+    // Every file of a non-solid archive starts without filters: their programs come again.
+    roundTrip({wav, bmp2, wav, bmp2}, opts(3));
+    // A picture that ends before its header says: the blocks stop at the end of the file.
+    const Bytes cut(bmp2.begin(), bmp2.begin() + 200001);
+    roundTrip({cut}, opts(1));
+}
+
 TEST(LzEncoder, RandomizedSolidGroupsWithRandomFilters) {
     std::mt19937 rng(90);
     for (int round = 0; round < 12; round++) {

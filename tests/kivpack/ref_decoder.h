@@ -1,6 +1,6 @@
 // A small independent decoder of the LZ form of method 29 for the encoder's tests:
 // Huffman tables built by the limit rule, the LZ symbols, filter records with the x86
-// and delta transforms.
+// delta, picture and sound transforms.
 // It keeps the whole unpacked history in a linear buffer (no 4 MB ring) and applies
 // filters when the file ends; it fails loudly (ok = false) on anything unexpected,
 // where the real decoder would go on silently.
@@ -118,12 +118,14 @@ public:
         size_t pos = 0;
         for (size_t k = 0; k < pending.size();) {
             const Pending& f = pending[k];
-            if (f.start < pos || f.start + f.length > out.size()) return fail("filter block out of order");
+            if (f.start < pos || f.start + f.length > out.size())
+                return fail("filter block out of order");
             result.insert(result.end(), out.begin() + pos, out.begin() + f.start);
             std::vector<uint8_t> block(out.begin() + f.start, out.begin() + f.start + f.length);
             run(f, block);
             size_t m = k + 1;
-            while (m < pending.size() && pending[m].start == f.start && pending[m].length == block.size()) {
+            while (m < pending.size() && pending[m].start == f.start &&
+                   pending[m].length == block.size()) {
                 run(pending[m], block);
                 m++;
             }
@@ -142,8 +144,9 @@ public:
     uint64_t relativeHeaders = 0, absoluteHeaders = 0;
 
 private:
-    static constexpr uint8_t kLenBase[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,   10,  12,  14,  16,  20,
-                                             24, 28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224};
+    static constexpr uint8_t kLenBase[28] = {0,  1,  2,  3,   4,   5,   6,   7,  8,  10,
+                                             12, 14, 16, 20,  24,  28,  32,  40, 48, 56,
+                                             64, 80, 96, 112, 128, 160, 192, 224};
     static constexpr uint8_t kLenBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
                                              2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
     static constexpr uint8_t kShortBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
@@ -327,7 +330,9 @@ private:
         uint32_t var() {
             const uint32_t v = peek16();
             switch (v >> 14) {
-                case 0: pos += 6; return (v >> 10) & 15;
+                case 0:
+                    pos += 6;
+                    return (v >> 10) & 15;
                 case 1:
                     if (((v >> 10) & 15) == 0) {
                         pos += 14;
@@ -335,7 +340,9 @@ private:
                     }
                     pos += 10;
                     return (v >> 6) & 0xFF;
-                case 2: pos += 2; return bits(16);
+                case 2:
+                    pos += 2;
+                    return bits(16);
                 default: {
                     pos += 2;
                     const uint32_t hi = bits(16);
@@ -348,8 +355,10 @@ private:
     bool readFilterRecord() {
         const uint32_t first = getBits(8);
         uint32_t size = (first & 7) + 1;
-        if (size == 7) size = getBits(8) + 7;
-        else if (size == 8) size = getBits(16);
+        if (size == 7)
+            size = getBits(8) + 7;
+        else if (size == 8)
+            size = getBits(16);
         RecReader r;
         for (uint32_t i = 0; i < size; i++) r.b.push_back(static_cast<uint8_t>(getBits(8)));
         uint32_t num = lastFilter;
@@ -401,9 +410,10 @@ private:
             int kind = -1;
             if (x == code[0]) {
                 const uint32_t crc = Crc32::Of(code.data(), code.size());
-                for (int k = 0; k < 3; k++) {
+                for (int k = 0; k < kivpack::filters::kKinds; k++) {
                     uint32_t len, c;
-                    kivpack::filters::standardSignature(static_cast<kivpack::filters::Kind>(k), &len, &c);
+                    kivpack::filters::standardSignature(static_cast<kivpack::filters::Kind>(k),
+                                                        &len, &c);
                     if (len == codeSize && c == crc) kind = k;
                 }
             }
@@ -424,7 +434,8 @@ private:
 
     void run(const Pending& f, std::vector<uint8_t>& block) {
         if (f.kind == 0 || f.kind == 1) {
-            kivpack::filters::decodeX86(block.data(), f.r[4], static_cast<uint32_t>(f.start), f.kind == 1);
+            kivpack::filters::decodeX86(block.data(), f.r[4], static_cast<uint32_t>(f.start),
+                                        f.kind == 1);
         } else if (f.kind == 2) {
             std::vector<uint8_t> out(block.size());
             if (f.r[4] >= 0x1E000) {
@@ -432,6 +443,18 @@ private:
                 return;
             }
             kivpack::filters::decodeDelta(block.data(), f.r[4], f.r[0], out.data());
+            block.swap(out);
+        } else if (f.kind == 3 || f.kind == 4) {
+            if (f.r[4] >= 0x1E000) {
+                fail("picture or sound block too long");
+                return;
+            }
+            std::vector<uint8_t> out(block.size());
+            if (f.kind == 3) {
+                kivpack::filters::decodeRgb(block.data(), f.r[4], f.r[0] - 3, f.r[1], out.data());
+            } else {
+                kivpack::filters::decodeAudio(block.data(), f.r[4], f.r[0], out.data());
+            }
             block.swap(out);
         } else {
             fail("unknown filter program");

@@ -14,7 +14,8 @@ class BitWriter;
 
 namespace filters {
 
-enum class Kind : uint8_t { X86E8 = 0, X86E8E9 = 1, Delta = 2 };
+enum class Kind : uint8_t { X86E8 = 0, X86E8E9 = 1, Delta = 2, Rgb = 3, Audio = 4 };
+constexpr int kKinds = 5;
 
 // Bytecode recognised by the decoder as the standard program of kind: the listed length
 // and CRC-32, and byte 0 equal to the XOR of the other bytes. Computed once (a linear
@@ -29,7 +30,7 @@ void standardSignature(Kind kind, uint32_t* length, uint32_t* crc);
 std::vector<uint8_t> solveBytecode(uint32_t length, uint32_t crc);
 
 // Largest block the encoder gives one filter record (x86 transforms do nothing from
-// 0x3C000 bytes on, delta from 0x1E000 on).
+// 0x3C000 bytes on, delta, picture and sound from 0x1E000 on).
 constexpr uint32_t kMaxX86Block = 0x38000;
 constexpr uint32_t kMaxDeltaBlock = 0x1C000;
 
@@ -44,6 +45,36 @@ void decodeX86(uint8_t* data, uint32_t size, uint32_t filePos, bool e9);
 // channel count turns back into src.
 void encodeDelta(const uint8_t* src, uint32_t size, uint32_t channels, uint8_t* dst);
 void decodeDelta(const uint8_t* src, uint32_t size, uint32_t channels, uint8_t* dst);
+
+// Encoder-side picture transform of 3-byte pixels, rows of `stride` bytes: the first and
+// third bytes of the pixels from pixelPos on (every third) lose the green byte after
+// them, then each byte is replaced by its difference from a prediction of its left, upper and
+// upper-left neighbours (of the same colour), channel by channel. The decoder's picture transform
+// with R[0] = stride + 3 and R[1] = pixelPos turns dst back into src. stride must be a
+// multiple of 3: the decoder predicts from the row above within one colour only.
+void encodeRgb(const uint8_t* src, uint32_t size, uint32_t stride, uint32_t pixelPos, uint8_t* dst);
+void decodeRgb(const uint8_t* src, uint32_t size, uint32_t stride, uint32_t pixelPos, uint8_t* dst);
+
+// Encoder-side sound transform: per byte channel, differences from an adaptive linear
+// prediction. The decoder's sound transform with R[0] = channels turns dst back into src.
+void encodeAudio(const uint8_t* src, uint32_t size, uint32_t channels, uint8_t* dst);
+void decodeAudio(const uint8_t* src, uint32_t size, uint32_t channels, uint8_t* dst);
+
+// A picture of 3-byte pixels or of sound samples found in a file's first bytes: where
+// its data start and end in the file, and the parameters of its transform.
+struct MediaLayout {
+    Kind kind = Kind::Delta;  // Rgb or Audio when found
+    uint64_t dataStart = 0;
+    uint64_t dataEnd = 0;
+    uint32_t stride = 0;    // Rgb: bytes per row
+    uint32_t channels = 0;  // Audio: bytes per sample frame
+};
+// Uncompressed 24-bit bitmaps (file header "BM") whose rows are a multiple of 3 bytes long,
+// and PCM wave files of 8 or 16 bits.
+bool detectMedia(const uint8_t* data, size_t size, uint64_t fileSize, MediaLayout* layout);
+
+// Order-0 entropy, in bits, of the bytes.
+double entropyOf(const uint8_t* data, size_t size);
 
 // True for a PE executable or DLL ("MZ" with "PE\0\0" at the offset stored at 0x3C)
 // and for an ELF file for x86 or x86-64.
@@ -62,10 +93,12 @@ void putVarNumber(BitWriter& bw, uint32_t value);
 // [start, start + length) of the file. Blocks must not overlap, except that several
 // filters with the same start and length form a chain, run by the decoder in the
 // order given (the encoder applies their inverses in reverse order).
-// length: at most kivpack::filters::kMaxX86Block / kMaxDeltaBlock; channels only for Delta.
+// length: at most kivpack::filters::kMaxX86Block for x86, kMaxDeltaBlock for the others.
 struct FilterSpec {
     kivpack::filters::Kind kind = kivpack::filters::Kind::X86E8E9;
     uint32_t start = 0;
     uint32_t length = 0;
-    uint32_t channels = 0;
+    uint32_t channels = 0;  // Delta, Audio: interleaved byte channels
+    uint32_t stride = 0;    // Rgb: bytes per row
+    uint32_t pixelPos = 0;  // Rgb: the first byte of the block that starts a pixel
 };

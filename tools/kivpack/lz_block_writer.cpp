@@ -150,7 +150,7 @@ void LzBlockWriter::startGroup() {
     memset(prevLengths, 0, sizeof(prevLengths));
     tablesInForce = false;
     filterCount = 0;
-    kindNumber[0] = kindNumber[1] = kindNumber[2] = -1;
+    for (int& number : kindNumber) number = -1;
     lastFilter = 0;
     oldFilterLengths.clear();
 }
@@ -208,10 +208,15 @@ void LzBlockWriter::filter(const FilterSpec& s) {
         first |= 0x20;
         filters::putVarNumber(rb, s.length);
     }
-    if (s.kind == filters::Kind::Delta) {
+    if (s.kind == filters::Kind::Delta || s.kind == filters::Kind::Audio) {
         first |= 0x10;
         rb.putBits(1, 7);  // R[0] only
         filters::putVarNumber(rb, s.channels);
+    } else if (s.kind == filters::Kind::Rgb) {
+        first |= 0x10;
+        rb.putBits(3, 7);  // R[0] and R[1]
+        filters::putVarNumber(rb, s.stride + 3);
+        filters::putVarNumber(rb, s.pixelPos);
     }
     if (isNew) {
         const std::vector<uint8_t>& code = filters::standardBytecode(s.kind);

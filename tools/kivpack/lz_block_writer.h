@@ -64,7 +64,7 @@ private:
     bool tablesInForce = false;
     kivpack::huffman::Table tMain, tDist, tLow, tRep;
     uint32_t filterCount = 0;
-    int kindNumber[3] = {-1, -1, -1};
+    int kindNumber[kivpack::filters::kKinds];  // -1: kind not used yet
     uint32_t lastFilter = 0;
     std::vector<uint32_t> oldFilterLengths;
     std::vector<std::vector<uint8_t>> records;

@@ -23,6 +23,23 @@ static_assert(kFilterUnit % filters::kMaxDeltaBlock == 0, "delta blocks tile a u
 // does not pile up 8 bytes per byte.
 constexpr size_t kFlushTokens = size_t(1) << 20;
 
+// Whether the decoder runs the filter as the encoder applies it: x86 blocks up to
+// kMaxX86Block, the others up to kMaxDeltaBlock with parameters the transforms take.
+bool FilterFits(const FilterSpec& f) {
+    switch (f.kind) {
+        case filters::Kind::X86E8:
+        case filters::Kind::X86E8E9:
+            return f.length <= filters::kMaxX86Block;
+        case filters::Kind::Delta:
+        case filters::Kind::Audio:
+            return f.length <= filters::kMaxDeltaBlock && f.channels >= 1 && f.channels <= 1024;
+        case filters::Kind::Rgb:
+            return f.length <= filters::kMaxDeltaBlock && f.stride >= 3 && f.stride % 3 == 0 &&
+                   f.stride <= filters::kMaxDeltaBlock && f.pixelPos <= 2;
+    }
+    return false;
+}
+
 // Applies the specs that fall inside data[0, size), which lies at file position `offset`;
 // their starts are file positions. Chains (same start and length) are applied in reverse.
 void ApplyFilters(uint8_t* data, size_t size, uint64_t offset, std::vector<FilterSpec> specs,
@@ -49,9 +66,7 @@ void ApplyFilters(uint8_t* data, size_t size, uint64_t offset, std::vector<Filte
         std::vector<FilterSpec> chainSpecs;
         for (size_t k = i; k < j; k++) {
             const FilterSpec& f = specs[k];
-            const bool ok = f.kind == filters::Kind::Delta ? (f.length <= filters::kMaxDeltaBlock &&
-                                                              f.channels >= 1 && f.channels <= 1024)
-                                                           : f.length <= filters::kMaxX86Block;
+            const bool ok = FilterFits(f);
             if (!ok) break;
             chainSpecs.push_back(f);
         }
@@ -60,9 +75,16 @@ void ApplyFilters(uint8_t* data, size_t size, uint64_t offset, std::vector<Filte
         size_t keep = chainSpecs.size();
         for (size_t k = chainSpecs.size(); k-- > 0;) {
             const FilterSpec& f = chainSpecs[k];
-            if (f.kind == filters::Kind::Delta) {
+            if (f.kind == filters::Kind::Delta || f.kind == filters::Kind::Rgb ||
+                f.kind == filters::Kind::Audio) {
                 std::vector<uint8_t> out(block.size());
-                filters::encodeDelta(block.data(), f.length, f.channels, out.data());
+                if (f.kind == filters::Kind::Delta) {
+                    filters::encodeDelta(block.data(), f.length, f.channels, out.data());
+                } else if (f.kind == filters::Kind::Rgb) {
+                    filters::encodeRgb(block.data(), f.length, f.stride, f.pixelPos, out.data());
+                } else {
+                    filters::encodeAudio(block.data(), f.length, f.channels, out.data());
+                }
                 block.swap(out);
             } else if (!filters::encodeX86(block.data(), f.length, f.start,
                                            f.kind == filters::Kind::X86E8E9)) {
@@ -92,6 +114,67 @@ std::vector<FilterSpec> DetectDelta(const uint8_t* data, size_t size, uint64_t o
         f.length = static_cast<uint32_t>(len);
         f.channels = c;
         specs.push_back(f);
+    }
+    return specs;
+}
+
+// Picture or sound blocks of one unit at file position `offset`, where the unit holds the
+// media data of `layout`: each block is coded with the media transform when that makes its
+// bytes clearly cheaper for an order-0 coder than delta coding or none; the other blocks
+// are left to the delta detector.
+std::vector<FilterSpec> DetectMediaBlocks(const uint8_t* data, size_t size, uint64_t offset,
+                                          const filters::MediaLayout& layout) {
+    std::vector<FilterSpec> specs;
+    const uint64_t from = std::max<uint64_t>(offset, layout.dataStart);
+    const uint64_t to = std::min<uint64_t>(offset + size, layout.dataEnd);
+    // Before the media data: delta, as for any file.
+    if (from > offset) {
+        const size_t head = static_cast<size_t>(std::min<uint64_t>(from, offset + size) - offset);
+        specs = DetectDelta(data, head, offset);
+    }
+    // Whole rows per block keep the bytes above in reach; sound blocks hold whole frames.
+    const uint32_t unit = layout.kind == filters::Kind::Rgb ? layout.stride : layout.channels;
+    const uint32_t step = filters::kMaxDeltaBlock - filters::kMaxDeltaBlock % unit;
+    std::vector<uint8_t> coded(step);
+    for (uint64_t s = from; s < to; s += step) {
+        const uint32_t len = static_cast<uint32_t>(std::min<uint64_t>(step, to - s));
+        const uint8_t* block = data + (s - offset);
+        FilterSpec f;
+        f.kind = layout.kind;
+        f.start = static_cast<uint32_t>(s);
+        f.length = len;
+        if (layout.kind == filters::Kind::Rgb) {
+            f.stride = layout.stride;
+            f.pixelPos = static_cast<uint32_t>((3 - (s - layout.dataStart) % 3) % 3);
+            filters::encodeRgb(block, len, f.stride, f.pixelPos, coded.data());
+        } else {
+            f.channels = layout.channels;
+            filters::encodeAudio(block, len, f.channels, coded.data());
+        }
+        const double media = filters::entropyOf(coded.data(), len);
+        const uint32_t deltaChannels = filters::detectDelta(block, len);
+        double other = filters::entropyOf(block, len);
+        if (deltaChannels) {
+            filters::encodeDelta(block, len, deltaChannels, coded.data());
+            other = filters::entropyOf(coded.data(), len);
+        }
+        if (len >= 1024 && media < other * 0.95) {
+            specs.push_back(f);
+        } else if (deltaChannels) {
+            FilterSpec d;
+            d.kind = filters::Kind::Delta;
+            d.start = f.start;
+            d.length = len;
+            d.channels = deltaChannels;
+            specs.push_back(d);
+        }
+    }
+    // Behind the media data: delta again.
+    if (to < offset + size) {
+        const uint64_t tail = std::max(to, offset);
+        std::vector<FilterSpec> rest =
+            DetectDelta(data + (tail - offset), static_cast<size_t>(offset + size - tail), tail);
+        specs.insert(specs.end(), rest.begin(), rest.end());
     }
     return specs;
 }
@@ -153,7 +236,8 @@ struct LzEncoder::Impl {
     std::vector<uint8_t> unit;
     bool haveList = false;
     std::vector<FilterSpec> filterList;
-    int detected = -1;  // -1 not yet, 0 none, 1 x86, 2 delta
+    int detected = -1;  // -1 not yet, 0 none, 1 x86, 2 delta, 3 picture or sound
+    filters::MediaLayout media;
     std::vector<FilterSpec> applied;
     // Coded bytes of a file whose alternative is pending.
     std::vector<uint8_t> fileOut;
@@ -373,8 +457,14 @@ struct LzEncoder::Impl {
         if (haveList) {
             specs = filterList;
         } else if (opt.filters && fileSize >= 64 && fileSize <= 0xFFFFFFFFu) {
-            if (detected < 0) detected = filters::isX86Executable(unit.data(), unit.size()) ? 1 : 2;
-            if (detected == 1) {
+            if (detected < 0) {
+                detected = filters::isX86Executable(unit.data(), unit.size())                 ? 1
+                           : filters::detectMedia(unit.data(), unit.size(), fileSize, &media) ? 3
+                                                                                              : 2;
+            }
+            if (detected == 3) {
+                specs = DetectMediaBlocks(unit.data(), unit.size(), unitOffset, media);
+            } else if (detected == 1) {
                 FilterSpec f;
                 f.kind = filters::Kind::X86E8E9;
                 f.start = static_cast<uint32_t>(unitOffset);
