@@ -94,13 +94,17 @@ check "/log: UTF-8 lines of the log, the summary and the exit code last" \
         { printf '  log:\n%s\n' "$log" >&2; false; }; echo $?)
 
 # --- /s over an older file, no Overwrite line: the replace prompt ----------------------
-mkdir -p "$work/older"
-echo "old a" >"$work/older/a.txt"
+# The log file holds the lines before the prompt while it waits: it is written as the run goes.
+mkdir -p "$work/older/sub"
+echo "old b" >"$work/older/sub/b.txt"
 code=$(with older plain "$work/older" '
 P=$(xdotool search --sync --onlyvisible --name "^Potvrzen" | head -1); sleep 0.7
-shot silent-replace "^Potvrzen"; answer a.txt a' /s)
+cp live.log "$KIV_MARKS/live.log"
+shot silent-replace "^Potvrzen"; answer "sub\b.txt" a' /s /log=live.log)
 check "/s over an older file: the replace prompt asks, Ano replaces it (got $code)" \
-    $([ "$code" = 0 ] && [ "$(cat "$work/older/a.txt")" = "new a" ]; echo $?)
+    $([ "$code" = 0 ] && [ "$(cat "$work/older/sub/b.txt")" = "new b" ]; echo $?)
+check "/log while the prompt waits: the lines so far are in the file" \
+    $(grep -q "Extrahuji a.txt" "$KIV_MARKS/live.log" 2>/dev/null && ! grep -q "Návratový" "$KIV_MARKS/live.log"; echo $?)
 
 # --- /d: instead of the script's Path; with blanks; relative; the tail reaches Setup ----
 rm -f "$work/probe.log"
