@@ -21,7 +21,15 @@ source "$here/dialog_driver.sh"  # red_pixels
 winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
 export KIVPROBE_LOG
 KIVPROBE_LOG=$(winpath "$work/probe.log")
-probe_line() { tr -d '\r' <"$work/probe.log" 2>/dev/null | grep -F -- "$1" | tail -1; }
+# The probe's last line with TEXT; Setup is not waited for, so its line may come a moment later.
+probe_line() {
+    local i
+    for i in $(seq 50); do
+        grep -qF -- "$1" "$work/probe.log" 2>/dev/null && break
+        sleep 0.1
+    done
+    tr -d '\r' <"$work/probe.log" 2>/dev/null | grep -F -- "$1" | tail -1
+}
 
 src="$work/src"
 mkdir -p "$src/sub"
@@ -123,6 +131,29 @@ check "/log=run.log: in the starting folder, ending with code 0" \
 code=$(with relative script "$work/relative" 'W=$(dialog); shot relative; press "$W" Return' -D=rel\\sub)
 check "-D=rel\\sub without /s: installed below the starting folder, not at Path (got $code)" \
     $([ "$code" = 0 ] && [ -e "$work/relative/rel/sub/a.txt" ] && [ ! -e "$work/relative/from-script" ]; echo $?)
+
+# --- the README's deployment: a batch file with start /wait; /d="..." quoted after the "=" -
+# (Wine's start passes the switch on quoted as a whole; called directly, the batch file's
+# own line reaches the installer as it stands.)
+rm -f "$work/probe.log"
+waited="$work/batch place"
+direct="$work/direct place"
+printf '%s\r\n' \
+    "start \"\" /wait $(winpath "$work/script.exe") /s /d=\"$(winpath "$waited")\" /log=$(winpath "$work/batch.log")" \
+    "echo %errorlevel%> $(winpath "$work/batch.code")" \
+    "$(winpath "$work/script.exe") /s /d=\"$(winpath "$direct")\"" \
+    "echo %errorlevel%> $(winpath "$work/direct.code")" >"$work/deploy.bat"
+(cd "$work" && "$harness" -t 120 -l cs_CZ.UTF-8 'C:\windows\system32\cmd.exe' /c "$(winpath "$work/deploy.bat")" \
+    >"$work/deploy.log" 2>&1)
+code_of() { tr -d '\r ' <"$work/$1.code" 2>/dev/null; }
+check "a batch file with start /wait: errorlevel 0 (got $(code_of batch)), installed in \"batch place\", the log ends with 0" \
+    $([ "$(code_of batch)" = 0 ] && [ -e "$waited/a.txt" ] &&
+        [ "$(tr -d '\r' <"$work/batch.log" | tail -1)" = "Návratový kód 0: úspěch" ]; echo $?)
+after=$(probe_line "cwd=$(winpath "$direct")|")
+check "called directly with /d=\"...\": errorlevel 0 (got $(code_of direct)), installed, Setup got the line as it stands" \
+    $([ "$(code_of direct)" = 0 ] && [ -e "$direct/a.txt" ] &&
+        [[ "$after" == *"after /s /d=\"$(winpath "$direct")\"|"* ]] ||
+        { echo "  got: $after" >&2; false; }; echo $?)
 
 # --- a log file that cannot be created: a warning, the installation goes through --------
 code=$(with nolog plain "$work/nolog" "$watch" /s '/log=Q:\nowhere\run.log')
