@@ -188,11 +188,18 @@ mkdir -p "$work/docsrc"
 echo "a document" >"$work/docsrc/readme.kivdoc"
 make document "$work/docsrc" 'Text=Vítejte
 Setup=readme.kivdoc'
-code=$(with document document "$work/document" 'W=$(dialog); press "$W" Return')
+# Wine's own traces tell whether OLE, which the information view started, is still
+# initialised when Setup opens the document: more OleInitialize calls than OleUninitialize
+# calls before the first ShellExecuteExA (the rich edit control makes a pair of its own).
+code=$(WINEDEBUG=trace+ole,trace+exec with document document "$work/document" 'W=$(dialog); press "$W" Return')
 opened=$(probe_line opened)
 check "Setup=readme.kivdoc opens the document through its association (got $code)" \
     $([ "$code" = 0 ] && [[ "$opened" == *"readme.kivdoc"*"cwd="* ]] ||
         { echo "  got: $opened" >&2; false; }; echo $?)
+ole=$(sed -n '/:trace:exec:ShellExecuteExA/q;p' "$work/document.log" |
+    awk '/:trace:ole:OleInitialize \(0/ {n++} /:trace:ole:OleUninitialize \(\)/ {n--} END {print n + 0}')
+check "OLE is still initialised when the Setup pass opens the document (balance $ole)" \
+    $([ "$ole" -gt 0 ] && grep -q ':trace:exec:ShellExecuteExA' "$work/document.log"; echo $?)
 
 echo "$passed passed, $failures failed"
 [ "$failures" -eq 0 ]
