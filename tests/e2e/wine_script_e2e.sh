@@ -60,7 +60,16 @@ answer_with() {
     for i in 1 2 3 4 5; do sleep 0.7; xdotool windowfocus --sync "$W"; xdotool key '"$2"'
         xdotool search --onlyvisible --name "'"$1"'" >/dev/null || break; done'
 }
-probe_line() { tr -d '\r' <"$work/probe.log" 2>/dev/null | grep -F -- "$1" | tail -1; }
+# The probe's last line with TEXT; a Setup program is not waited for (outside TempMode), so
+# its line may come a moment after the installer has ended.
+probe_line() {
+    local i
+    for i in $(seq 50); do
+        grep -qF -- "$1" "$work/probe.log" 2>/dev/null && break
+        sleep 0.1
+    done
+    tr -d '\r' <"$work/probe.log" 2>/dev/null | grep -F -- "$1" | tail -1
+}
 # contains TEXT PART: PART (taken literally) is in TEXT; else TEXT is shown.
 contains() { [[ "$1" == *"$2"* ]] || { echo "  got: $1" >&2; return 1; }; }
 
