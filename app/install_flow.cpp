@@ -5,6 +5,7 @@
 #include "app/command_line.h"
 #include "app/install_script.h"
 #include "app/installer_ui.h"
+#include "app/log_file.h"
 #include "app/run_state.h"
 #include "app/setup_actions.h"
 #include "base/ui_text.h"
@@ -33,6 +34,23 @@ bool licenceAccepted() {
     return accepted;
 }
 
+// A message box of the start dialog; the log file keeps its text on one line.
+void warn(const char* text) {
+    char line[1024];
+    CopyBounded(line, text, sizeof line);
+    for (char* c = line; *c != 0; c++) {
+        if (*c == '\n') *c = ' ';
+    }
+    writeLogLine(line);
+    Ui().showWarning(text);
+}
+
+// The destination of the /d switch takes the place of the current folder and of the
+// script's Path; a TempMode folder, chosen later, still replaces it.
+void applyDestinationSwitch() {
+    if (gRun.destinationSwitch[0] != 0) Ui().setDestination(gRun.destinationSwitch);
+}
+
 DialogEnd summary() {
     if (gRun.errorCount == 0) return DialogEnd::Accepted;
     gRun.closeState = true;
@@ -40,7 +58,7 @@ DialogEnd summary() {
     const Msg text = gErrors.exitCode == ExitCode::CreateError ? MsgCreateSummary
                      : gErrors.exitCode == ExitCode::CrcError  ? MsgDamagedSummary
                                                                : MsgErrorsSummary;
-    Ui().showWarning(uiText(text));
+    warn(uiText(text));
     return DialogEnd::StaysOpen;
 }
 
@@ -54,6 +72,17 @@ void beginRun(const char* commandLine) {
         gRun.silentMode = 1;
         gRun.silentFromCommandLine = true;
     }
+    gRun.helpRequested = parsed.help;
+    // Relative names are taken from the folder the installer was started in.
+    if (parsed.destination[0] != 0 &&
+        !os::FullPath(parsed.destination, gRun.destinationSwitch, kNameSize)) {
+        CopyString(gRun.destinationSwitch, parsed.destination);
+    }
+    if (parsed.logFile[0] != 0 && !parsed.help) {
+        char name[kNameSize];
+        if (!os::FullPath(parsed.logFile, name, kNameSize)) CopyString(name, parsed.logFile);
+        if (!openLogFile(name)) CopyString(gRun.failedLogFile, name);
+    }
     if (!os::ModuleFileName(gRun.programPath, sizeof gRun.programPath)) gRun.programPath[0] = 0;
     os::SetEnvironment("sfxname", gRun.programPath);
 }
@@ -62,6 +91,7 @@ StartAction initialiseStartDialog() {
     char folder[kNameSize];
     if (!os::GetCurrentDirectory(folder, kNameSize)) folder[0] = 0;
     Ui().setDestination(folder);
+    applyDestinationSwitch();
     gRun.logStarted = false;
     readArchiveComment(gRun.programPath);
     runPass(ScriptPass::Prepare);
@@ -76,6 +106,7 @@ StartAction initialiseStartDialog() {
     }
     if (gRun.scriptLength > 0) {
         runPass(ScriptPass::Dialog);
+        applyDestinationSwitch();
         if (gRun.infoText != nullptr && gRun.silentMode == 0) {
             Ui().showInformation(gRun.infoText);
             MemFree(gRun.infoText);
@@ -118,13 +149,14 @@ DialogEnd installPressed() {
         char message[kNameSize];
         FormatText(message, "\"%s\"\n%s", destination, uiText(MsgFolderUnavailable));
         setExitCode(ExitCode::Warning);
-        Ui().showWarning(message);
+        warn(message);
         gRun.errorCount++;
         return DialogEnd::Rejected;
     }
     if (isTempFolder && !os::GetCurrentDirectory(gRun.createdTempFolder, kNameSize)) {
         gRun.createdTempFolder[0] = 0;
     }
+    if (gRun.failedLogFile[0] != 0) logMessage(uiText(MsgLogFileFailed), gRun.failedLogFile);
     storeSavedPath(destination);
     gRun.extracting = true;
     Ui().setInstalling(true);
@@ -158,6 +190,9 @@ int endRun() {
     if (gRun.sessionState == SessionState::Running && gRun.errorCount == 0) {
         runPass(ScriptPass::Setup);
     }
+    // Only now: a Setup document may have been opened through OLE, which the dialogs'
+    // information views keep initialised.
+    Ui().releaseResources();
     if (gRun.tempMode) removeTempFolder();
     for (char& c : gRun.password) c = 0;
     MemFree(gRun.scriptText);
@@ -168,6 +203,25 @@ int endRun() {
     if (gErrors.exitCode == ExitCode::Success && gRun.sessionState != SessionState::Running) {
         setExitCode(ExitCode::UserBreak);
     }
+    // The log file that was asked for and not written: the run went through with a warning.
+    if (gRun.failedLogFile[0] != 0) setExitCode(ExitCode::Warning);
     gRun.sessionState = SessionState::Finished;
+    closeLogFile(static_cast<int>(gErrors.exitCode));
     return static_cast<int>(gErrors.exitCode);
+}
+
+void showSwitchHelp() {
+    char text[2048] = "";
+    for (uint32_t number = MsgSwitchSilent; number <= MsgSwitchHelp; number++) {
+        AppendBounded(text, uiText(number), sizeof text);
+        AppendBounded(text, "\n", sizeof text);
+    }
+    AppendBounded(text, "\n", sizeof text);
+    AppendBounded(text, uiText(MsgExitCodesHeading), sizeof text);
+    for (const uint8_t code : kExitCodes) {
+        char line[300];
+        FormatText(line, "\n%d\t%s", code, exitCodeMeaning(code));
+        AppendBounded(text, line, sizeof text);
+    }
+    Ui().showMessage(text, uiText(MsgSwitchesCaption));
 }

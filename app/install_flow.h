@@ -18,7 +18,8 @@ enum class DialogEnd {
     Rejected,   // ends with result 0
 };
 
-// Reads the command line, records the installer's own path and publishes it as "sfxname".
+// Reads the command line (with /log the log file is created at once), records the
+// installer's own path and publishes it as "sfxname".
 void beginRun(const char* commandLine);
 StartAction initialiseStartDialog();
 DialogEnd installPressed();
@@ -28,3 +29,5 @@ void finishAfterFatalError();
 // The Setup pass when the installation went through, cleanup, the cancel rule; the
 // exit code of the run.
 int endRun();
+// The message of /? and /h: the switches and the exit codes.
+void showSwitchHelp();

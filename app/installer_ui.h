@@ -1,6 +1,6 @@
 // What the installation needs from its user interface: the log, the progress, the
-// prompts. The dialogs implement it on Windows; a headless implementation serves
-// silent runs without a window, the native build and the tests.
+// prompts. The dialogs implement it on Windows; a headless implementation serves the
+// native build and the tests.
 #pragma once
 
 #include <stdint.h>
@@ -40,6 +40,8 @@ public:
     virtual bool askYesNo(const char* question, const char* caption) = 0;
     // A warning message box with the error caption.
     virtual void showWarning(const char* text) = 0;
+    // A message box with information, before the start dialog exists.
+    virtual void showMessage(const char* text, const char* caption) = 0;
     // The Install button becomes Close.
     virtual void offerClose() = 0;
     // While the installation runs, only Cancel acts.
@@ -48,6 +50,9 @@ public:
     // (true then), and shows it again.
     virtual bool hideWindow() = 0;
     virtual void showWindow() = 0;
+    // After the Setup pass: what the dialogs kept for the whole run (the information
+    // views with their OLE, the libraries of the controls) is released.
+    virtual void releaseResources() = 0;
 
 protected:
     ~InstallerUi() = default;
@@ -56,6 +61,6 @@ protected:
 void SetInstallerUi(InstallerUi* ui);
 InstallerUi& Ui();
 
-// The user interface of this platform (ui/): the start dialog, or none with a silent
-// switch on the command line (nobody is there to read a window).
-InstallerUi& PlatformUi(bool silentSwitch);
+// The user interface of this platform (ui/): the start dialog on Windows (hidden while a
+// silent run goes well), the headless one elsewhere.
+InstallerUi& PlatformUi();

@@ -17,8 +17,12 @@ int main() {
     InitLeadBytes();
     InstallRunHooks();
     beginRun(os::CommandLine());
-    InstallerUi& ui = PlatformUi(gRun.silentFromCommandLine);
+    InstallerUi& ui = PlatformUi();
     SetInstallerUi(&ui);
+    if (gRun.helpRequested) {
+        showSwitchHelp();
+        os::ExitProcess(0);
+    }
     ui.runStartDialog();
     os::ExitProcess(endRun());
 }

@@ -5,6 +5,7 @@
 
 #include "app/install_flow.h"
 #include "app/installer_ui.h"
+#include "app/log_file.h"
 #include "archive/disk_file.h"
 #include "base/keep_responsive.h"
 #include "base/memory.h"
@@ -26,6 +27,7 @@ void appendFormatted(bool isError, const char* format, va_list args) {
     char text[1024];
     FormatTextV(text, sizeof text, format, args);
     if (isError) gRun.errorCount++;
+    writeLogLine(text);
     if (gUi != nullptr) gUi->appendLog(text, isError);
 }
 
@@ -57,9 +59,10 @@ public:
     bool askRetryWrite(const char* name) override {
         return gUi != nullptr && gUi->askRetryWrite(name);
     }
-    void prepareFatalExit() override {
+    void prepareFatalExit(ExitCode code) override {
         DiskFile::closeAll();
         if (gUi != nullptr) finishAfterFatalError();
+        closeLogFile(static_cast<int>(code));
     }
 };
 

@@ -32,6 +32,11 @@ struct RunState {
     // once this run has created and entered it; only that folder is ever removed.
     char tempFolder[1024];
     char createdTempFolder[1024];
+    // The switches of unattended runs: the destination of /d as a full path (empty
+    // without it), /? or /h, and the /log file that could not be created.
+    char destinationSwitch[1024];
+    bool helpRequested;
+    char failedLogFile[1024];
 };
 
 extern RunState gRun;

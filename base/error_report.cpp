@@ -27,7 +27,7 @@ void reportError(const char* format, ...) {
 
 void fatalExit(ExitCode code) {
     setExitCode(code);
-    if (gSink != nullptr) gSink->prepareFatalExit();
+    if (gSink != nullptr) gSink->prepareFatalExit(code);
     os::ExitProcess(static_cast<int>(code));
 }
 

@@ -14,9 +14,9 @@ public:
     virtual void logError(const char* text) = 0;
     // A write failed: true to try again.
     virtual bool askRetryWrite(const char* name) = 0;
-    // Before a fatal exit ends the process: open files are closed (half-written output
-    // deleted) and the user reads the log.
-    virtual void prepareFatalExit() = 0;
+    // Before a fatal exit ends the process with `code`: open files are closed
+    // (half-written output deleted) and the user reads the log.
+    virtual void prepareFatalExit(ExitCode code) = 0;
 
 protected:
     ~ErrorSink() = default;

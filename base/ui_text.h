@@ -33,6 +33,14 @@ enum Msg : uint32_t {
     MsgDamagedSummary = 132,
     MsgNoPassword = 133,
     MsgRefusedName = 134,
+    MsgExitCodeLine = 160,  // "%d: %s", the code and its meaning
+    MsgExitSuccess = 161,   // the meanings of the exit codes, 161 to 169 in their order
+    MsgExitUserBreak = 169,
+    MsgLogFileFailed = 170,
+    MsgSwitchesCaption = 171,
+    MsgSwitchSilent = 172,  // one line per switch, 172 to 175
+    MsgSwitchHelp = 175,
+    MsgExitCodesHeading = 176,
     MsgSeekError = 516,
     MsgNothingExtracted = 835,
     MsgDeviceOutput = 1030,

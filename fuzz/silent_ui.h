@@ -28,10 +28,12 @@ public:
     bool runLicense(const char*, const char*) override { return false; }
     bool askYesNo(const char*, const char*) override { return false; }
     void showWarning(const char*) override {}
+    void showMessage(const char*, const char*) override {}
     void offerClose() override {}
     void setInstalling(bool) override {}
     bool hideWindow() override { return false; }
     void showWindow() override {}
+    void releaseResources() override {}
 };
 
 // Text-model heaps of the fuzz targets: as large as the model memory of the seeds made by

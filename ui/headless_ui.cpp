@@ -61,3 +61,10 @@ bool HeadlessUi::askYesNo(const char* question, const char* /*caption*/) {
 }
 
 void HeadlessUi::showWarning(const char* text) { logMessage("%s", text); }
+
+void HeadlessUi::showMessage(const char* text, const char* caption) {
+    os::DebugOutput(caption);
+    os::DebugOutput("\n");
+    os::DebugOutput(text);
+    os::DebugOutput("\n");
+}

@@ -1,6 +1,6 @@
 // The user interface without a window: log lines to the debug output, the safe
 // answer to every prompt (a licence is declined, a question answered No), and a start
-// dialog that installs into the destination at once.
+// dialog that installs into the destination at once. The native build's interface.
 #pragma once
 
 #include "app/installer_ui.h"
@@ -26,10 +26,12 @@ public:
     bool runLicense(const char* caption, const char* text) override;
     bool askYesNo(const char* question, const char* caption) override;
     void showWarning(const char* text) override;
+    void showMessage(const char* text, const char* caption) override;
     void offerClose() override {}
     void setInstalling(bool /*installing*/) override {}
     bool hideWindow() override { return false; }
     void showWindow() override {}
+    void releaseResources() override {}
 
     int lastPercent = -1;
     char destination[1024] = {};

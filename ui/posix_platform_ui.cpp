@@ -4,7 +4,7 @@
 #include "ui/headless_ui.h"
 #include "ui/message_table.h"
 
-InstallerUi& PlatformUi(bool /*silentSwitch*/) {
+InstallerUi& PlatformUi() {
     static HeadlessUi ui;
     InstallMessageTable(gRun.programPath, false);
     return ui;

@@ -107,21 +107,24 @@ void StartDialog::runStartDialog() {
     instance = GetModuleHandleA(nullptr);
     programIcon = LoadIconA(instance, MAKEINTRESOURCEA(kIconId));
     titleBitmap = LoadBitmapA(instance, MAKEINTRESOURCEA(kBitmapId));
-    const HMODULE richEdit = LoadSystemLibrary("riched32.dll");
-    const HMODULE richEdit20 = LoadSystemLibrary("riched20.dll");
+    richEdit = LoadSystemLibrary("riched32.dll");
+    richEdit20 = LoadSystemLibrary("riched20.dll");
     InitialiseCommonControls();
+    startView = new InfoView;
+    licenseView = new InfoView;
+    DialogBoxParamA(instance, "STARTDLG", nullptr, procedure, reinterpret_cast<LPARAM>(this));
+    window = nullptr;
+}
 
-    {
-        InfoView information, licence;
-        startView = &information;
-        licenseView = &licence;
-        DialogBoxParamA(instance, "STARTDLG", nullptr, procedure, reinterpret_cast<LPARAM>(this));
-        window = nullptr;
-        startView = licenseView = nullptr;
-    }
-
+// The views live on after the dialog until the Setup pass has run: OLE, which the first
+// of them to show a text started, stays initialised for the documents Setup opens.
+void StartDialog::releaseResources() {
+    delete startView;
+    delete licenseView;
+    startView = licenseView = nullptr;
     if (richEdit20 != nullptr) FreeLibrary(richEdit20);
     if (richEdit != nullptr) FreeLibrary(richEdit);
+    richEdit = richEdit20 = nullptr;
     if (titleBitmap != nullptr) DeleteObject(titleBitmap);
     titleBitmap = nullptr;
 }
@@ -132,8 +135,7 @@ INT_PTR CALLBACK StartDialog::procedure(HWND hwnd, UINT message, WPARAM wParam, 
         SetWindowLongPtrA(hwnd, DWLP_USER, lParam);
         StartDialog* self = reinterpret_cast<StartDialog*>(lParam);
         self->window = hwnd;
-        self->initialise();
-        return TRUE;
+        return self->initialise();
     }
     StartDialog* self = reinterpret_cast<StartDialog*>(GetWindowLongPtrA(hwnd, DWLP_USER));
     if (self == nullptr || message != WM_COMMAND) return FALSE;
@@ -162,7 +164,7 @@ INT_PTR CALLBACK StartDialog::procedure(HWND hwnd, UINT message, WPARAM wParam, 
 
 void StartDialog::endWith(int result) { EndDialog(window, result); }
 
-void StartDialog::initialise() {
+BOOL StartDialog::initialise() {
     if (programIcon != nullptr) {
         SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(programIcon));
     }
@@ -176,9 +178,13 @@ void StartDialog::initialise() {
         case StartAction::Wait:
             break;
         case StartAction::InstallNow:
-            // The whole installation runs before the dialog is ever shown.
+            // The whole installation runs before the dialog is ever shown. When it stays
+            // for its log, Close has the focus: the dialog's first control would get it
+            // with all of its text selected.
             SendMessageA(window, WM_COMMAND, IDOK, 0);
-            break;
+            SendMessageA(window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(window, IDOK)),
+                         TRUE);
+            return FALSE;
         case StartAction::InstallShown:
             // Shown first: a modal dialog would otherwise appear only once its queue is
             // empty, which the posted command keeps it from being until the end.
@@ -190,6 +196,7 @@ void StartDialog::initialise() {
             endWith(1);
             break;
     }
+    return TRUE;
 }
 
 // The template's plain edit control becomes a rich edit control of the same place, so
@@ -373,6 +380,10 @@ bool StartDialog::askYesNo(const char* question, const char* caption) {
 
 void StartDialog::showWarning(const char* text) {
     AskBox(window, text, uiText(MsgErrorCaption), MB_ICONWARNING);
+}
+
+void StartDialog::showMessage(const char* text, const char* caption) {
+    MessageBoxA(nullptr, text, caption, MB_ICONINFORMATION);
 }
 
 void StartDialog::offerClose() { SetDlgItemTextA(window, IDOK, uiText(MsgClose)); }

@@ -33,14 +33,17 @@ public:
     bool runLicense(const char* caption, const char* text) override;
     bool askYesNo(const char* question, const char* caption) override;
     void showWarning(const char* text) override;
+    void showMessage(const char* text, const char* caption) override;
     void offerClose() override;
     void setInstalling(bool installing) override;
     bool hideWindow() override;
     void showWindow() override;
+    void releaseResources() override;
 
 private:
     static INT_PTR CALLBACK procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    void initialise();
+    // The answer to WM_INITDIALOG: FALSE when it has set the focus itself.
+    BOOL initialise();
     void replaceInformationControl();
     void browse();
     void endWith(int result);
@@ -49,6 +52,10 @@ private:
     HWND window = nullptr;  // the dialog while it exists
     HICON programIcon = nullptr;
     HBITMAP titleBitmap = nullptr;
-    InfoView* startView = nullptr;    // the information area's, while the dialog runs
-    InfoView* licenseView = nullptr;  // the licence dialog's
+    // The information area's view and the licence dialog's, from the start of the dialog
+    // until releaseResources.
+    InfoView* startView = nullptr;
+    InfoView* licenseView = nullptr;
+    HMODULE richEdit = nullptr;
+    HMODULE richEdit20 = nullptr;
 };

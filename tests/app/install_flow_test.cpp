@@ -1,6 +1,7 @@
 #include "app/install_flow.h"
 
 #include <gtest/gtest.h>
+#include <iconv.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +19,19 @@
 namespace {
 
 std::vector<uint32_t> gSleeps;
+
+std::string Cp1252ToUtf8(const std::string& text) {
+    iconv_t convert = iconv_open("UTF-8", "CP1252");
+    std::string out(text.size() * 3, 0);
+    char* in = const_cast<char*>(text.data());
+    size_t inLeft = text.size(), outLeft = out.size();
+    char* to = &out[0];
+    iconv(convert, &in, &inLeft, &to, &outLeft);
+    iconv_close(convert);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
 void RecordSleep(uint32_t milliseconds) { gSleeps.push_back(milliseconds); }
 
 // Whole runs of an installer, as the start dialog drives them, with the RecordingUi as
@@ -258,6 +272,99 @@ TEST_F(InstallFlowTest, NoArchiveNoScript) {
     ui.runStartDialog();
     EXPECT_EQ(endRun(), 1);
     EXPECT_EQ(gRun.scriptLength, 0);
+}
+
+TEST_F(InstallFlowTest, DestinationSwitchReplacesPathAndCurrentFolder) {
+    const std::string script = "Path=.\\script\nSetup=" + probe + "\n";
+    // Relative: from the folder the installer started in; the folders are created.
+    EXPECT_EQ(Run(Installer(script), " /s /d=given\\deeper"), 0);
+    const std::string dest = folder + "/given/deeper";
+    EXPECT_EQ(ui.destination, dest);
+    EXPECT_EQ(ReadFile(dest + "/payload.txt"), "new payload");
+    EXPECT_FALSE(Exists("script"));
+    // The whole tail, the switches included, still reaches Setup.
+    EXPECT_EQ(Probe(), ProbeLine("[/s][/d=given\\deeper]", dest, true));
+
+    // Quoted with a blank, without /s, without a script: the field shows it.
+    EXPECT_EQ(Run(Installer(""), " \"/d=with blank\""), 0);
+    EXPECT_TRUE(Exists("with blank/payload.txt"));
+    // A TempMode folder still takes the place of the destination.
+    EXPECT_EQ(Run(Installer("TempMode\n"), " /s /d=notused"), 0);
+    EXPECT_FALSE(Exists("notused"));
+}
+
+TEST_F(InstallFlowTest, LogFileHoldsTheLogInUtf8AndTheExitCode) {
+    FileSpec bad;
+    bad.name = "caf\x82.txt";  // stored in the OEM code page; the error line names it
+    bad.data = "damaged";
+    bad.badCrc = true;
+    ArchiveBuilder installer = Installer("Path=.\\d\n");
+    installer.file(bad).end();
+    EXPECT_EQ(Run(installer, " /s /log=run.log"), 3);
+    // Created in the starting folder, not in the destination; one line per log line, the
+    // summary box's text on one line, then the code; all of it from 1252 into UTF-8.
+    std::string expected;
+    for (const LogLine& line : ui.log) expected += line.text + "\r\n";
+    std::string summary = uiText(MsgDamagedSummary);
+    std::replace(summary.begin(), summary.end(), '\n', ' ');
+    char last[256];
+    snprintf(last, sizeof last, uiText(MsgExitCodeLine), 3, uiText(MsgExitSuccess + 3));
+    expected += summary + "\r\n" + last + "\r\n";
+    const std::string log = ReadFile("run.log");
+    EXPECT_EQ(log, Cp1252ToUtf8(expected));
+    EXPECT_NE(log.find("caf\xc3\xa9.txt"), std::string::npos) << log;  // é
+    EXPECT_FALSE(Exists("d/run.log"));
+
+    // An existing log file is emptied; a clean run ends with code 0.
+    EXPECT_EQ(Run(Installer(""), " /log=run.log"), 0);
+    const std::string clean = ReadFile("run.log");
+    snprintf(last, sizeof last, uiText(MsgExitCodeLine), 0, uiText(MsgExitSuccess));
+    const std::string lastLine = Cp1252ToUtf8(std::string(last) + "\r\n");
+    ASSERT_GE(clean.size(), lastLine.size());
+    EXPECT_EQ(clean.substr(clean.size() - lastLine.size()), lastLine);
+    EXPECT_EQ(clean.find(uiText(MsgDamagedSummary)), std::string::npos);
+}
+
+TEST_F(InstallFlowTest, LogFileThatCannotBeCreatedIsAWarning) {
+    const int code = Run(Installer("Setup=" + probe + "\n"), " /s /log=missing/run.log");
+    EXPECT_EQ(code, 1);
+    EXPECT_TRUE(ui.logged("missing/run.log"));
+    EXPECT_EQ(ui.errorLines(), 0);
+    EXPECT_TRUE(Exists("payload.txt"));
+    EXPECT_TRUE(Exists("probe.log"));  // Setup ran: the installation went through
+    EXPECT_FALSE(Exists("missing"));
+}
+
+TEST_F(InstallFlowTest, SetupRunsBeforeTheDialogsReleaseTheirResources) {
+    // The Setup pass ends with the pause after a document; the release comes after it.
+    struct OrderUi : RecordingUi {
+        size_t sleepsAtRelease = 99;
+        void releaseResources() override { sleepsAtRelease = gSleeps.size(); }
+    } order;
+    SetInstallerUi(&order);
+    Installer("Setup=" + probe + "\n").writeTo(folder + "/setup.bin");
+    beginRun("setup.exe /s");
+    snprintf(gRun.programPath, sizeof gRun.programPath, "%s/setup.bin", folder.c_str());
+    order.runStartDialog();
+    EXPECT_EQ(endRun(), 0);
+    while (wait(nullptr) > 0) {
+    }
+    EXPECT_EQ(gSleeps, std::vector<uint32_t>{1000});
+    EXPECT_EQ(order.sleepsAtRelease, 1u);
+    SetInstallerUi(&ui);
+}
+
+TEST_F(InstallFlowTest, HelpListsTheSwitchesAndExitCodes) {
+    beginRun("setup.exe /?");
+    EXPECT_TRUE(gRun.helpRequested);
+    showSwitchHelp();
+    ASSERT_EQ(ui.messages.size(), 1u);
+    const std::string& message = ui.messages[0];
+    EXPECT_EQ(message.find(std::string(uiText(MsgSwitchesCaption)) + "|"), 0u);
+    for (uint32_t number = MsgSwitchSilent; number <= MsgSwitchHelp; number++) {
+        EXPECT_NE(message.find(uiText(number)), std::string::npos) << number;
+    }
+    EXPECT_NE(message.find(std::string("\n255\t") + uiText(MsgExitUserBreak)), std::string::npos);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 # End-to-end runs of the x64 stub under Wine: pack a tree with kivpack, glue it to the
 # stub, run "setup.exe /s" in a fresh folder and compare every extracted file and its
 # modification time; then damaged, hostile and crafted installers, each with its exit code
-# and nothing written outside the destination.
+# (after the log they show is closed) and nothing written outside the destination.
 #
 # Usage: wine_e2e.sh KIVPACK STUB.exe
 set -uo pipefail
@@ -16,11 +16,18 @@ source "$here/wine_common.sh"
 export TZ=Europe/Prague
 start_wine
 
-# Runs setup.exe ARGS in the folder DIR; prints the exit code.
+# Under /s the start dialog stays hidden unless there are errors to read: then the
+# summary box and the log with Close come up, and this driver closes them as a person
+# would (again while they are there: Wine may let a new window's first key go).
+close_log='while kill -0 "$WINE_HEADLESS_PID" 2>/dev/null; do
+    for w in $(xdotool search --onlyvisible --name "^(Chyba|Instala)" 2>/dev/null); do
+        xdotool windowfocus --sync "$w" 2>/dev/null && xdotool key Return 2>/dev/null; done
+    sleep 0.5; done'
+# Runs setup.exe ARGS in the folder DIR beside that driver; prints the exit code.
 run_setup() {
     local dir=$1 exe=$2
     shift 2
-    (cd "$dir" && "$harness" -t 120 "$exe" "$@" >"$dir.log" 2>&1)
+    (cd "$dir" && "$harness" -t 120 -d "$close_log" "$exe" "$@" >"$dir.log" 2>&1)
     echo $?
 }
 

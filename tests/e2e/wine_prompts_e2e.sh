@@ -100,10 +100,21 @@ W=$(dialog); press "$W" Return
 xdotool search --sync --onlyvisible --name "^Zadání hesla" >/dev/null; sleep 0.7
 shot password "^Zadání hesla"; dismiss "^Zadání hesla" Escape')
 check "password cancelled: the run ends non-zero (got $code)" $([ "$code" != 0 ] && [ "$code" != 124 ] && [ -e "$work/nopassword/a.txt" ] && [ ! -e "$work/nopassword/b.txt" ]; echo $?)
+# Under /s the password is asked all the same: cancelled, the run stops.
 mkdir -p "$work/silent"
-(cd "$work/silent" && "$harness" -t 120 -l cs_CZ.UTF-8 "$work/encrypted.exe" /s >"$work/silent.log" 2>&1)
+printf 'source %q\n%s\n' "$here/dialog_driver.sh" '
+xdotool search --sync --onlyvisible --name "^Zadání hesla" >/dev/null; sleep 0.7
+dismiss "^Zadání hesla" Escape
+while kill -0 "$WINE_HEADLESS_PID" 2>/dev/null; do
+    xdotool search --onlyvisible --name "^Chyba$" >/dev/null && dismiss "^Chyba$" Return
+    W=$(xdotool search --onlyvisible --name "^Instala" | head -1)
+    [ -n "$W" ] && press "$W" Return
+    sleep 0.5
+done' >"$work/silent.drive"
+(cd "$work/silent" && "$harness" -t 120 -l cs_CZ.UTF-8 -d "bash $work/silent.drive" \
+    "$work/encrypted.exe" /s >"$work/silent.log" 2>&1)
 code=$?
-check "encrypted, run silently: non-zero (got $code), the encrypted file not written" $([ "$code" != 0 ] && [ "$code" != 124 ] && [ ! -e "$work/silent/b.txt" ]; echo $?)
+check "encrypted, run silently: the password asked, cancelled: non-zero (got $code), the encrypted file not written" $([ "$code" != 0 ] && [ "$code" != 124 ] && [ ! -e "$work/silent/b.txt" ]; echo $?)
 code=$(run encrypted "$work/password" '
 W=$(dialog); press "$W" Return
 P=$(xdotool search --sync --onlyvisible --name "^Zadání hesla" | head -1); sleep 0.7

@@ -44,15 +44,32 @@ run_setup() {
     (cd "$dir" && "$harness" -t 120 "$work/$name.exe" "$@" >"$work/$name.log" 2>&1)
     echo $?
 }
-# run_driven DIR NAME DRIVER: as run_setup, without arguments, with a driver beside it
-# (shell code run with DISPLAY set, see wine-headless -d).
+# run_driven DIR NAME DRIVER ARGS...: as run_setup, with a driver beside it (shell code
+# run with DISPLAY set, see wine-headless -d).
 run_driven() {
-    local dir=$1 name=$2
+    local dir=$1 name=$2 driver=$3
+    shift 3
     mkdir -p "$dir"
-    (cd "$dir" && "$harness" -t 120 -d "$3" "$work/$name.exe" >"$work/$name.log" 2>&1)
+    (cd "$dir" && "$harness" -t 120 -d "$driver" "$work/$name.exe" "$@" >"$work/$name.log" 2>&1)
     echo $?
 }
-probe_line() { tr -d '\r' <"$work/probe.log" 2>/dev/null | grep -F -- "$1" | tail -1; }
+# A driver: presses KEY on the window named by the pattern until it is gone (Wine may let a
+# new window's first key go).
+answer_with() {
+    printf '%s' 'W=$(xdotool search --sync --onlyvisible --name "'"$1"'" | head -1)
+    for i in 1 2 3 4 5; do sleep 0.7; xdotool windowfocus --sync "$W"; xdotool key '"$2"'
+        xdotool search --onlyvisible --name "'"$1"'" >/dev/null || break; done'
+}
+# The probe's last line with TEXT; a Setup program is not waited for (outside TempMode), so
+# its line may come a moment after the installer has ended.
+probe_line() {
+    local i
+    for i in $(seq 50); do
+        grep -qF -- "$1" "$work/probe.log" 2>/dev/null && break
+        sleep 0.1
+    done
+    tr -d '\r' <"$work/probe.log" 2>/dev/null | grep -F -- "$1" | tail -1
+}
 # contains TEXT PART: PART (taken literally) is in TEXT; else TEXT is shown.
 contains() { [[ "$1" == *"$2"* ]] || { echo "  got: $1" >&2; return 1; }; }
 
@@ -100,13 +117,18 @@ folder=$dest"
 fi
 
 # --- overwrite modes that keep existing files ---
+# Without an Overwrite line the replace prompt asks, /s or not; "n" keeps the file.
 for mode in "Overwrite=2" ""; do
     b="$work/keep$mode"
     mkdir -p "$b"
     echo old >"$b/payload.txt"
     make_installer keep "$mode"
-    code=$(run_setup "$b" keep /s)
-    check "${mode:-no Overwrite}: exit 0 (got $code), existing file kept" $([ "$code" = 0 ] && [ "$(cat "$b/payload.txt")" = old ] && [ -e "$b/docs/readme.txt" ]; echo $?)
+    if [ -n "$mode" ]; then
+        code=$(run_setup "$b" keep /s)
+    else
+        code=$(run_driven "$b" keep "$(answer_with "^Potvrzen" n)" /s)
+    fi
+    check "${mode:-no Overwrite, answered Ne}: exit 0 (got $code), existing file kept" $([ "$code" = 0 ] && [ "$(cat "$b/payload.txt")" = old ] && [ -e "$b/docs/readme.txt" ]; echo $?)
 done
 
 # --- absolute and program-files destinations ---
@@ -188,8 +210,8 @@ check "a TempMode run that never made its folder leaves the user's KivSFX7 (got 
 # --- a destination that cannot be made ---
 make_installer unavailable "Path=Q:\\nowhere
 Setup=probe.exe unavailable"
-code=$(run_setup "$work/i" unavailable /s)
-check "an unavailable destination: exit 1 (got $code), Setup not run" $([ "$code" = 1 ] && [ -z "$(probe_line unavailable)" ]; echo $?)
+code=$(run_driven "$work/i" unavailable "$(answer_with "^Chyba$" Return)" /s)
+check "an unavailable destination: the message, exit 1 (got $code), Setup not run" $([ "$code" = 1 ] && [ -z "$(probe_line unavailable)" ]; echo $?)
 
 echo "$passed passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -37,10 +37,14 @@ public:
     bool runLicense(const char* caption, const char* text) override;
     bool askYesNo(const char* question, const char* caption) override;
     void showWarning(const char* text) override { warnings.push_back(text); }
+    void showMessage(const char* text, const char* title) override {
+        messages.push_back(std::string(title) + "|" + text);
+    }
     void offerClose() override { closeOffered = true; }
     void setInstalling(bool) override {}
     bool hideWindow() override;
     void showWindow() override { shown++; }
+    void releaseResources() override { released++; }
 
     std::vector<LogLine> log;
     std::vector<std::string> announced;
@@ -59,6 +63,8 @@ public:
     std::vector<std::string> choices;
     std::vector<std::string> information;
     std::vector<std::string> warnings;
+    std::vector<std::string> messages;  // "caption|text"
+    int released = 0;
     int locked = 0;  // 1 the field, 2 the field and the browse button
     bool closeOffered = false;
     int fatalFinished = 0;

@@ -28,7 +28,7 @@ void ErrorPrinter::logError(const char* text) {
     fprintf(stderr, "kivpack: %s\n", line.c_str());
 }
 
-void ErrorPrinter::prepareFatalExit() {
+void ErrorPrinter::prepareFatalExit(ExitCode /*code*/) {
     if (progress != nullptr) progress->clear();
     fflush(stdout);
 }

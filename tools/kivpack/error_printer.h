@@ -16,7 +16,7 @@ public:
     bool acceptsReports() override { return !muted; }
     void logError(const char* text) override;
     bool askRetryWrite(const char* /*name*/) override { return false; }
-    void prepareFatalExit() override;
+    void prepareFatalExit(ExitCode code) override;
 
     // The entry being worked on: its name as the installer's code writes it into a
     // report (the system's ANSI code page), and as kivpack shows it.
