@@ -359,6 +359,18 @@ for kind in stored lz ppm_solid; do
         $([ $code = 3 ] && grep -q 'CRC error in a.txt' err.txt && [ ! -e "x_$kind/a.txt" ] &&
           [ "$(find "x_$kind" -type f)" = "x_$kind/b.txt" ]; echo $?)
 done
+# An archive's own name in UTF-8 with letters the code pages read otherwise ("č" is C4 8D,
+# and 8D is no character of 1252).
+cp x.kiv "čížek.kiv"
+mkdir x6
+for command in list test "extract -C x6"; do
+    "$kivpack" $command "čížek.kiv" >/dev/null 2>err.txt
+    code=$?
+    "$kivpack" $command "žádný.kiv" >/dev/null 2>>err.txt
+    check "$command opens an archive named in UTF-8 (got $code), and names a missing one so" \
+        $([ $code = 0 ] && [ "$(cat err.txt)" = "kivpack: Cannot open žádný.kiv" ]; echo $?)
+done
+check "and extract writes it" $(diff -r xsrc x6 >/dev/null; echo $?)
 mkdir x4
 "$kivpack" extract -C x4 names.kiv >/dev/null 2>&1
 check "names from the OEM code page of --codepage's systems (default 1250)" \

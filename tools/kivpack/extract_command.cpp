@@ -75,7 +75,7 @@ int ExtractCommand(int argc, char** argv) {
         printer.muted = false;
     }
     if (stableName.empty()) {
-        reportOpenFailure(archiveName);
+        fprintf(stderr, "kivpack: Cannot open %s\n", archiveName);  // in UTF-8 as given
         return static_cast<int>(ExitCode::OpenError);
     }
     if (!isArchive) {

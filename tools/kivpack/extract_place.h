@@ -1,6 +1,7 @@
 // Where `kivpack extract` writes, per platform (extract_place_posix.cpp,
 // extract_place_win32.cpp): the folder it enters, the code pages the installer's code
-// names files in, and the interrupt that stops it as the installer's Cancel does.
+// names files in, and the interrupt that stops it as the installer's Cancel does; and the
+// name under which list, test and extract let the installer's code open the archive.
 #pragma once
 
 #include <stdint.h>
@@ -8,7 +9,8 @@
 #include <string>
 
 // A name of the archive `name` that leads to it from any current folder and reads the same
-// in any code page; empty when it cannot be opened.
+// in any code page (the installer's code reads names in the archive's code page, where
+// the user's name may read otherwise); empty when it cannot be opened.
 std::string StableArchiveName(const char* name);
 // Makes the existing folder `folder` the current one; false with a message in `error`.
 bool EnterFolder(const std::string& folder, std::string& error);
