@@ -105,7 +105,8 @@ check "Browse picks a folder: Install extracts there (got $code)" $([ "$code" = 
 # --- a long extraction: the bar moves, the log names the file; Cancel: 255, no partial file
 code=$(run big "$work/cancel" '
 W=$(dialog); press "$W" Return
-sleep 0.7; shot progress
+for i in $(seq 50); do [ -e numbers.txt ] && break; sleep 0.1; done
+sleep 0.3; shot progress
 sleep 0.8; shot installing
 [ -e numbers.txt ] && touch "$KIV_MARKS/was-extracting"
 click Instala 2')
