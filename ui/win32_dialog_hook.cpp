@@ -11,6 +11,20 @@ constexpr int kMaxChildren = 512;
 
 Rect ToRect(const RECT& r) { return Rect{r.left, r.top, r.right, r.bottom}; }
 
+// A picture (bitmap, icon) keeps its own orientation in a mirrored dialog: its word or
+// shape would read backwards. Its place is still mirrored, by the dialog's layout.
+void KeepPictureUnmirrored(HWND child) {
+    char className[16];
+    if (GetClassNameA(child, className, sizeof className) <= 0 ||
+        lstrcmpiA(className, "Static") != 0) {
+        return;
+    }
+    const LONG type = GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK;
+    if (type != SS_BITMAP && type != SS_ICON && type != SS_ENHMETAFILE) return;
+    const LONG exStyle = GetWindowLongA(child, GWL_EXSTYLE);
+    if (exStyle & WS_EX_LAYOUTRTL) SetWindowLongA(child, GWL_EXSTYLE, exStyle & ~WS_EX_LAYOUTRTL);
+}
+
 // Replaces a window's text by its localized form; empty texts are left alone.
 void LocalizeText(HWND window, const char* dialogName, char* text) {
     if (GetWindowTextA(window, text, kTextSize) <= 0) return;
@@ -50,6 +64,7 @@ void LocalizeDialog(HWND window, const char* dialogName) {
     HWND child = first;
     for (int i = 0; i < kMaxChildren && child != nullptr; i++) {
         LocalizeText(child, dialogName, text);
+        if (mirrored) KeepPictureUnmirrored(child);
         if (scaled) {
             RECT childRect;
             GetWindowRect(child, &childRect);

@@ -40,6 +40,22 @@ ocr() {
     convert "$shots/$1.png" -scale 300% -colorspace Gray "$work/ocr.png" &&
         tesseract "$work/ocr.png" - -l ces 2>/dev/null
 }
+# The pixels of the progress bar's fill (Wine's highlight blue) in the lower half of the
+# screenshot NAME, below the caption, which an active window draws in the same blue.
+bar_pixels() {
+    convert "$shots/$1.png" -gravity south -crop 100%x50%+0+0 +repage -format %c \
+        histogram:info:- 2>/dev/null | grep -i '#3096FA' | awk -F: '{s += $1} END {print s + 0}'
+}
+# The same, of the part CROP (WxH+X+Y, or empty for all) of the screenshot, enlarged and in
+# black and white, as the small texts of the dialogs read best; "negate" reads light text
+# on a dark ground.
+ocr_sharp() {
+    local crop=() negate=()
+    [ -n "${2:-}" ] && crop=(-crop "$2" +repage)
+    [ "${3:-}" = negate ] && negate=(-negate)
+    convert "$shots/$1.png" "${crop[@]}" -resize 400% -colorspace Gray "${negate[@]}" \
+        -threshold 60% "$work/ocr.png" && tesseract "$work/ocr.png" - -l ces 2>/dev/null
+}
 same_tree() { diff -r "$src" "$1" >/dev/null; }
 mark() { [ -e "$KIV_MARKS/$1" ]; }
 

@@ -316,6 +316,104 @@ check "a folder named '.': test warns (exit 1)" $([ $? = 1 ]; echo $?)
 check "without claiming that something could not be created" \
     $(grep -q 'would refuse the name' test.txt && ! grep -q 'Cannot create' test.txt; echo $?)
 
+# extract: the installer's extraction into -C DIR, without its script.
+mkdir -p xsrc/sub/deeper xsrc/hollow && echo one >xsrc/a.txt && echo two >xsrc/sub/deeper/b.txt
+echo locked >xsrc/sub/ro.txt && chmod a-w xsrc/sub/ro.txt
+printf 'Setup=/bin/false\r\n' >runs.txt
+"$kivpack" create --mtime 1700000000 -o x.kiv --comment runs.txt -C xsrc .
+mkdir x1
+"$kivpack" extract -C x1 x.kiv >out.txt 2>err.txt
+check "extract exits 0 and writes the tree" $([ $? = 0 ] && diff -r xsrc x1 >/dev/null; echo $?)
+check "with a summary and no other line" \
+    $([ "$(cat out.txt)" = "6 entries extracted (3 files, 3 folders), 15 bytes, 0 errors" ] &&
+      [ ! -s err.txt ]; echo $?)
+check "with the stored times, of files and folders" \
+    $([ "$(stat -c %Y x1/a.txt x1/sub/deeper x1/sub/ro.txt | sort -u)" = 1700000000 ]; echo $?)
+check "and the read-only attribute" $([ "$(stat -c %a x1/sub/ro.txt)" = 444 ]; echo $?)
+echo changed >x1/a.txt
+"$kivpack" extract -v -C x1 x.kiv >out.txt 2>err.txt
+check "a file that exists is kept, with a warning (exit 1)" \
+    $([ $? = 1 ] && [ "$(cat x1/a.txt)" = changed ] &&
+      grep -q '^kivpack: a.txt exists already: kept$' err.txt &&
+      grep -q '^Extracting sub\\deeper\\b.txt$' out.txt; echo $?)
+mkdir x2 && (cd x2 && "$kivpack" extract ../x.kiv >/dev/null)
+check "the current folder without -C" $([ $? = 0 ] && diff -r xsrc x2 >/dev/null; echo $?)
+"$kivpack" extract -C nowhere x.kiv 2>err.txt
+check "-C of a missing folder: exit 2, nothing made" \
+    $([ $? = 2 ] && grep -q 'nowhere: no such folder' err.txt && [ ! -e nowhere ]; echo $?)
+"$kivpack" extract -C x2 missing.kiv 2>err.txt
+check "extract of a missing archive exits 6" $([ $? = 6 ] && grep -q 'Cannot open missing.kiv' err.txt; echo $?)
+"$kivpack" extract -C x2 script.txt 2>err.txt
+check "extract of a file that is no archive exits 1" \
+    $([ $? = 1 ] && grep -q 'script.txt is not an archive' err.txt; echo $?)
+mkdir x3
+"$kivpack" extract -C x3 bad.kiv >/dev/null 2>err.txt
+check "damaged data: exit 3, the damaged file deleted, the others written" \
+    $([ $? = 3 ] && grep -q 'CRC error in b\\c\\d.txt' err.txt && [ ! -e x3/b/c/d.txt ] &&
+      [ -d x3/b/c ] && cmp -s x3/a.txt src/a.txt; echo $?)
+for kind in stored lz ppm_solid; do
+    mkdir "x_$kind"
+    "$kivpack" extract -C "x_$kind" "$bad/size_past_data_$kind.kiv" >/dev/null 2>err.txt
+    code=$?
+    check "data short of the header's size ($kind): exit 3, no partial file left" \
+        $([ $code = 3 ] && grep -q 'CRC error in a.txt' err.txt && [ ! -e "x_$kind/a.txt" ] &&
+          [ "$(find "x_$kind" -type f)" = "x_$kind/b.txt" ]; echo $?)
+done
+# An archive's own name in UTF-8 with letters the code pages read otherwise ("č" is C4 8D,
+# and 8D is no character of 1252).
+cp x.kiv "čížek.kiv"
+mkdir x6
+for command in list test "extract -C x6"; do
+    "$kivpack" $command "čížek.kiv" >/dev/null 2>err.txt
+    code=$?
+    "$kivpack" $command "žádný.kiv" >/dev/null 2>>err.txt
+    check "$command opens an archive named in UTF-8 (got $code), and names a missing one so" \
+        $([ $code = 0 ] && [ "$(cat err.txt)" = "kivpack: Cannot open žádný.kiv" ]; echo $?)
+done
+check "and extract writes it" $(diff -r xsrc x6 >/dev/null; echo $?)
+mkdir x4
+"$kivpack" extract -C x4 names.kiv >/dev/null 2>&1
+check "names from the OEM code page of --codepage's systems (default 1250)" \
+    $([ -f "x4/Žluťoučký kůň.txt" ] && [ -f x4/Český.txt ]; echo $?)
+mkdir x5
+"$kivpack" extract --codepage 1252 -C x5 names.kiv >/dev/null 2>&1
+check "and of 1252's (850)" $([ -f x5/¼eský.txt ]; echo $?)
+
+# Names that try to leave the folder land inside it, or are refused; device names are
+# plain files here.
+mkdir -p hostile/in/dest
+python3 "$root/tests/e2e/make_hostile.py" /dev/null hostile.kiv
+python3 "$root/tests/e2e/make_hostile.py" /dev/null hostile2.kiv '..' 'sub\..' 'CON' \
+    'dir\NUL.txt' 'C:..\D:\x7.txt' '\\?\C:\x8.txt' 'ok.txt'
+"$kivpack" extract -C hostile/in/dest hostile.kiv >/dev/null 2>err.txt
+code1=$?
+"$kivpack" extract -C hostile/in/dest hostile2.kiv >/dev/null 2>>err.txt
+code2=$?
+check "hostile names: exit 0, then 9 for the names refused" \
+    $([ $code1 = 0 ] && [ $code2 = 9 ] && grep -q '^kivpack: Cannot create \.\.$' err.txt; echo $?)
+check "nothing outside the folder" \
+    $([ -z "$(find hostile -mindepth 1 -not -path 'hostile/in' -not -path 'hostile/in/dest*')" ] &&
+      [ ! -e /x2.txt ] && [ ! -e /abs ] && [ ! -e "$work/x1.txt" ]; echo $?)
+check "everything inside it under its stripped name" \
+    $(cd hostile/in/dest && [ -f x1.txt ] && [ -f x2.txt ] && [ -f x3.txt ] && [ -f x4.txt ] &&
+      [ -f abs/x5.txt ] && [ -f mixed/x6.txt ] && [ -f x7.txt ] && [ -f CON ] &&
+      [ -f dir/NUL.txt ] && [ -f x8.txt ] && [ -f ok.txt ] && [ "$(cat ok.txt)" = "payload 6" ]; echo $?)
+
+# An interrupt (SIGTERM: a background job ignores SIGINT) stops the extraction as the
+# installer's Cancel does: exit 255, and the file being written is deleted.
+mkdir zeros xi
+head -c 200000000 /dev/zero >zeros/zeros.bin
+"$kivpack" create -m0 -o zeros.kiv -C zeros .
+rm -rf zeros
+"$kivpack" extract -C xi zeros.kiv >/dev/null 2>&1 &
+pid=$!
+for i in $(seq 500); do [ -e xi/zeros.bin ] && break; sleep 0.01; done
+kill -STOP $pid && kill -TERM $pid && kill -CONT $pid
+wait $pid
+code=$?
+check "an interrupt: exit 255, no partial file" $([ $code = 255 ] && [ ! -e xi/zeros.bin ]; echo $?)
+rm -f zeros.kiv
+
 # The archive must start within the first 256 KB of the installer: a sanitizer build of
 # the stub is too big to be one.
 if [ "$(stat -c %s "$stub")" -lt 262128 ]; then
@@ -328,6 +426,10 @@ if [ "$(stat -c %s "$stub")" -lt 262128 ]; then
     chmod +x bigsetup
     mkdir bigdest && (cd bigdest && ../bigsetup /s 2>/dev/null)
     check "a file larger than a chunk installs" $(cmp -s big/numbers.txt bigdest/numbers.txt; echo $?)
+    mkdir xsetup
+    "$kivpack" extract -C xsetup setup >out.txt 2>&1
+    check "extract of an installer writes its payload" \
+        $([ $? = 0 ] && cmp -s src/b/c/d.txt xsetup/b/c/d.txt && [ -d xsetup/empty ]; echo $?)
 else
     echo "skipped: the stub is too big to carry an archive ($(stat -c %s "$stub") bytes)"
 fi

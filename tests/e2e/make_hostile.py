@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Writes an installer (STUB followed by an archive) whose stored files carry names that
-try to leave the destination folder. Usage: make_hostile.py STUB OUT"""
+try to leave the destination folder, or the NAMEs given (UTF-8, stored in CP852).
+Usage: make_hostile.py STUB OUT [NAME...]"""
 import struct
 import sys
 import zlib
@@ -30,8 +31,9 @@ def file_block(name, data):
 
 def main():
     stub, out = sys.argv[1], sys.argv[2]
+    names = [n.encode("cp852") for n in sys.argv[3:]] or NAMES
     archive = b"Kiv!\x1a\x07\x00" + header(0x73, 0, b"\0" * 6)
-    for i, name in enumerate(NAMES):
+    for i, name in enumerate(names):
         archive += file_block(name, b"payload %d\n" % i)
     archive += header(0x7B, 0x4000, b"")
     with open(stub, "rb") as f, open(out, "wb") as o:

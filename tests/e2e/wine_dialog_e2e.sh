@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The start dialog of the x64 stub under Wine, in the Czech locale, driven with keys and
 # the mouse as a person would: it appears and waits, Install extracts, a typed destination
-# is created and used, Browse opens the folder browser, Cancel before and during the
-# extraction, a damaged archive's log and summary, and the silent modes of the script.
-# Screenshots of each state go to SHOT-DIR.
+# is created and used, Browse opens the folder browser and picks a folder, the progress
+# bar and the log during a long extraction, Cancel before and during it, a damaged
+# archive's log and summary, and the silent modes of the script. Screenshots of each
+# state go to SHOT-DIR, and what they show is read back.
 #
 # Usage: wine_dialog_e2e.sh KIVPACK STUB.exe LOCATE.exe SHOT-DIR PLANTED.dll LOAD_BY_NAME.exe
 set -uo pipefail
@@ -65,6 +66,7 @@ W=$(dialog); press "$W" End shift+Home
 xdotool type --delay 30 "C:\\kivtyped\\deep er"; shot typed
 press "$W" Return')
 check "typed destination: exit 0 (got $code), created and used" $([ "$code" = 0 ] && same_tree "$drive_c/kivtyped/deep er" && [ -z "$(ls -A "$work/typed")" ]; echo $?)
+check "typed destination: the field shows it (OCR)" $([[ "$(ocr typed)" == *"kivtyped"* ]]; echo $?)
 
 # --- Browse opens the folder browser; Escape closes it ------------------------------
 code=$(run plain "$work/browse" '
@@ -76,13 +78,42 @@ xdotool search --onlyvisible --name "^Instala" >/dev/null && touch "$KIV_MARKS/d
 press "$W" Escape')
 check "Browse: the folder browser opens and Escape closes it" $(mark browse-closed && mark dialog-stays && [ -s "$shots/browse.png" ]; echo $?)
 check "Browse: Cancel afterwards ends with 255 (got $code)" $([ "$code" = 255 ] && [ -z "$(ls -A "$work/browse")" ]; echo $?)
+check "Browse: the browser shows the title asked for (OCR)" $([[ "$(ocr_sharp browse)" == *"Zvolte cílovou složku"* ]]; echo $?)
 
-# --- Cancel during a long extraction: 255, no partial file --------------------------
+# --- Browse picks a folder: chosen by keys in the tree, taken with OK -------------
+# Home, End: "Tento počítač"; Right, Down: its first drive, C:; Right, Down: the drive's
+# first folder, "0picked". Wine's browser takes Return in the tree for itself, so OK is
+# clicked, again while the browser is there (it may let a first click go).
+mkdir -p "$drive_c/0picked"
+code=$(run plain "$work/picked" '
+W=$(dialog); press "$W" alt+p
+B=$(xdotool search --sync --onlyvisible --name "^Procházet" | head -1); sleep 1
+press "$B" Home End Right; sleep 0.7; press "$B" Down; sleep 0.5
+press "$B" Right; sleep 0.7; press "$B" Down; sleep 0.7; shot picking "^Procházet"
+for i in 1 2 3; do
+    xdotool search --onlyvisible --name "^Procházet" >/dev/null || break
+    click Proch 1; sleep 1
+done
+xdotool search --onlyvisible --name "^Procházet" >/dev/null || touch "$KIV_MARKS/picked"
+shot picked; press "$W" Return')
+check "Browse picks a folder: the browser closes with OK" $(mark picked; echo $?)
+text=$(ocr_sharp picked "506x40+0+90")
+[[ "$text" == *"picked"* ]] || { echo "  read: $text"; false; }
+check "Browse picks a folder: the field shows it (OCR)" $?
+check "Browse picks a folder: Install extracts there (got $code)" $([ "$code" = 0 ] && same_tree "$drive_c/0picked" && [ -z "$(ls -A "$work/picked")" ]; echo $?)
+
+# --- a long extraction: the bar moves, the log names the file; Cancel: 255, no partial file
 code=$(run big "$work/cancel" '
 W=$(dialog); press "$W" Return
-sleep 1.5; shot installing
+for i in $(seq 50); do [ -e numbers.txt ] && break; sleep 0.1; done
+sleep 0.3; shot progress
+sleep 0.8; shot installing
 [ -e numbers.txt ] && touch "$KIV_MARKS/was-extracting"
 click Instala 2')
+early=$(bar_pixels progress)
+late=$(bar_pixels installing)
+check "the progress bar grows during the extraction ($early, then $late pixels)" $([ "$early" -gt 0 ] && [ "$late" -gt "$early" ]; echo $?)
+check "the log names the file being extracted (OCR)" $([[ "$(ocr_sharp installing "506x200+0+125")" == *"Extrahuji numbers"* ]]; echo $?)
 check "Cancel during the extraction: the file was being written" $(mark was-extracting; echo $?)
 check "Cancel during the extraction: exit 255 (got $code), no partial file" $([ "$code" = 255 ] && [ ! -e "$work/cancel/numbers.txt" ]; echo $?)
 
@@ -97,7 +128,7 @@ check "damaged: Close ends with 3 (got $code)" $([ "$code" = 3 ]; echo $?)
 check "damaged: the log shows a bold dark-red line" $([ "$(cat "$KIV_MARKS/red" 2>/dev/null || echo 0)" -gt 100 ]; echo $?)
 check "damaged: the red line names the CRC error (OCR)" $([[ "$(ocr errors)" == *"Nesouhlasí CRC"* ]]; echo $?)
 check "damaged: the damaged file is removed, the rest extracted" $([ ! -e "$work/damaged/small/README.txt" ] && [ -e "$work/damaged/small/docs/numbers.txt" ]; echo $?)
-check "damaged: screenshots of the summary and the log" $([ -s "$shots/summary.png" ] && [ -s "$shots/errors.png" ]; echo $?)
+check "damaged: the summary says files are damaged (OCR)" $([[ "$(ocr_sharp summary)" == *"instalační soubory jsou poškozeny"* ]]; echo $?)
 
 # --- Silent=1: no window at all; with errors the log appears afterwards -------------
 make silent1 "$src" "Silent=1"
@@ -114,15 +145,21 @@ EOF
 code=$(run silent1bad "$work/silent1bad" '
 M=$(xdotool search --sync --onlyvisible --name "^Chyba$" | head -1)
 sleep 0.5; dismiss "^Chyba$" Return; W=$(dialog); shot silent-errors; press "$W" Return')
-check "Silent=1 with a damaged file: the log appears, Close ends with 3 (got $code)" $([ "$code" = 3 ] && [ -s "$shots/silent-errors.png" ]; echo $?)
+check "Silent=1 with a damaged file: the log appears, Close ends with 3 (got $code)" $([ "$code" = 3 ]; echo $?)
+# The log comes up with its text selected: light on dark.
+text=$(ocr_sharp silent-errors "506x200+0+125" negate)
+[[ "$text" == *"Nesouhlasí CRC v README"* ]] || { echo "  read: $text"; false; }
+check "Silent=1 with a damaged file: the log names the damaged file (OCR)" $?
 
 # --- Silent (2): the dialog shows itself and installs without a click ---------------
 make silent2 "$big" "Silent" --ppm=6,16
 code=$(run silent2 "$work/silent2" '
-W=$(dialog 0); shot silent2
-[ "$(enabled Instala 101)" = 0 ] && touch "$KIV_MARKS/field-disabled"')
+W=$(dialog 0)
+[ "$(enabled Instala 101)" = 0 ] && touch "$KIV_MARKS/field-disabled"
+sleep 0.5; shot silent2')
 check "Silent (2): exit 0 (got $code), installed without a click" $([ "$code" = 0 ] && cmp -s "$big/numbers.txt" "$work/silent2/numbers.txt"; echo $?)
 check "Silent (2): the dialog was shown with the destination field disabled" $(mark field-disabled; echo $?)
+check "Silent (2): the log names the file it extracts (OCR)" $([[ "$(ocr_sharp silent2 "506x200+0+125")" == *"Extrahuji numbers"* ]]; echo $?)
 
 # --- a library planted beside the installer under a system library's name -----------
 # Wine is told to prefer a library found on the search path to its own, as Windows does

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The prompt dialogs of the x64 stub under Wine, in the Czech locale, answered with keys
-# as a person would: each answer of the replace prompt over older files, the licence
+# as a person would: each answer of the replace prompt over older files (Escape and the
+# close box too), the licence
 # declined and accepted, and the password of encrypted files. Screenshots go to SHOT-DIR.
 #
 # Usage: wine_prompts_e2e.sh KIVPACK STUB.exe LOCATE.exe SHOT-DIR ENCRYPTED.kiv
@@ -53,6 +54,9 @@ xdotool search --sync --onlyvisible --name "^Potvrzen" >/dev/null; sleep 0.7
 answer b.txt a')
 # The name was typed at once: the focus was in the new name's field with its text selected.
 check "rename: a.txt kept, the new one extracted as renamed.txt (got $code)" $([ "$code" = 0 ] && [ "$(content "$work/rename/a.txt")" = "old a" ] && [ "$(content "$work/rename/renamed.txt")" = "new a" ] && [ "$(content "$work/rename/b.txt")" = "new b" ]; echo $?)
+text=$(ocr_sharp rename)
+[[ "$text" == *"Přejmenovat soubor"* && "$text" == *"renamed"* ]] || { echo "  read: $text"; false; }
+check "rename: the window shows the typed name (OCR)" $?
 
 # --- yes to all: one question for both files ----------------------------------------
 older "$work/all"
@@ -73,6 +77,23 @@ older "$work/cancel"
 code=$(run new "$work/cancel" "$prompt"'
 answer a.txt z; W=$(dialog); shot cancelled; press "$W" Return')
 check "cancel: exit 255 (got $code), the old file untouched, nothing else written" $([ "$code" = 255 ] && [ "$(content "$work/cancel/a.txt")" = "old a" ] && [ ! -e "$work/cancel/c.txt" ]; echo $?)
+# The buttons' row, at the bottom of the window.
+text=$(ocr_sharp cancelled "506x45+0+324")
+[[ "$text" == *"Zav"* && "$text" != *"Instalovat"* ]] || { echo "  read: $text"; false; }
+check "cancel: the start dialog stays with its Close button (OCR)" $?
+
+# --- Escape and the close box cancel as Zrušit does ---------------------------------
+older "$work/escape"
+code=$(run new "$work/escape" "$prompt"'
+answer a.txt Escape; W=$(dialog); press "$W" Return')
+check "Escape in the replace prompt: exit 255 (got $code), nothing else written" $([ "$code" = 255 ] && [ "$(content "$work/escape/a.txt")" = "old a" ] && [ ! -e "$work/escape/c.txt" ]; echo $?)
+older "$work/closebox"
+# The close box sits 13 pixels left of the frame's right edge, 11 below its top.
+code=$(run new "$work/closebox" "$prompt"'
+width=$(xdotool getwindowgeometry "$P" | sed -n "s/.*Geometry: \([0-9]*\)x.*/\1/p")
+xdotool mousemove --sync --window "$P" $((width - 13)) 11 click 1
+W=$(dialog); press "$W" Return')
+check "the close box of the replace prompt: exit 255 (got $code), nothing else written" $([ "$code" = 255 ] && [ "$(content "$work/closebox/a.txt")" = "old a" ] && [ ! -e "$work/closebox/c.txt" ]; echo $?)
 
 # --- the licence ------------------------------------------------------------------------
 make licence "$src" 'License=Licenční ujednání
@@ -99,7 +120,10 @@ code=$(run encrypted "$work/nopassword" '
 W=$(dialog); press "$W" Return
 xdotool search --sync --onlyvisible --name "^Zadání hesla" >/dev/null; sleep 0.7
 shot password "^Zadání hesla"; dismiss "^Zadání hesla" Escape')
-check "password cancelled: the run ends non-zero (got $code)" $([ "$code" != 0 ] && [ "$code" != 124 ] && [ -e "$work/nopassword/a.txt" ] && [ ! -e "$work/nopassword/b.txt" ]; echo $?)
+check "password cancelled: the run ends with 255 (got $code)" $([ "$code" = 255 ] && [ -e "$work/nopassword/a.txt" ] && [ ! -e "$work/nopassword/b.txt" ]; echo $?)
+text=$(ocr_sharp password)
+[[ "$text" == *"zašifrovaný"* && "$text" == *"heslo"* ]] || { echo "  read: $text"; false; }
+check "password: the window asks for the encrypted file's password (OCR)" $?
 # Under /s the password is asked all the same: cancelled, the run stops.
 mkdir -p "$work/silent"
 printf 'source %q\n%s\n' "$here/dialog_driver.sh" '
@@ -114,7 +138,7 @@ done' >"$work/silent.drive"
 (cd "$work/silent" && "$harness" -t 120 -l cs_CZ.UTF-8 -d "bash $work/silent.drive" \
     "$work/encrypted.exe" /s >"$work/silent.log" 2>&1)
 code=$?
-check "encrypted, run silently: the password asked, cancelled: non-zero (got $code), the encrypted file not written" $([ "$code" != 0 ] && [ "$code" != 124 ] && [ ! -e "$work/silent/b.txt" ]; echo $?)
+check "encrypted, run silently: the password asked, cancelled: 255 (got $code), the encrypted file not written" $([ "$code" = 255 ] && [ ! -e "$work/silent/b.txt" ]; echo $?)
 code=$(run encrypted "$work/password" '
 W=$(dialog); press "$W" Return
 P=$(xdotool search --sync --onlyvisible --name "^Zadání hesla" | head -1); sleep 0.7
@@ -122,6 +146,9 @@ xdotool type --delay 40 "heslo"; press "$P" Return
 xdotool search --sync --onlyvisible --name "^Chyba$" >/dev/null; sleep 0.5
 dismiss "^Chyba$" Return; W=$(dialog); shot encrypted-log; press "$W" Return')
 check "password given: nothing decrypts, damaged data reported (got $code), nothing garbled written" $([ "$code" = 3 ] && [ ! -e "$work/password/b.txt" ] && [ ! -e "$work/password/d.txt" ] && [ -e "$work/password/c.txt" ]; echo $?)
+text=$(ocr_sharp encrypted-log "506x200+0+125")
+[[ "$text" == *"Nesouhlasí CRC v šifrovaném souboru b"* ]] || { echo "  read: $text"; false; }
+check "password given: the log says the CRC of the encrypted file is wrong (OCR)" $?
 
 echo "$passed passed, $failures failed"
 [ "$failures" -eq 0 ]

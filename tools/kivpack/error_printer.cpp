@@ -3,6 +3,7 @@
 
 #include <stdio.h>
 
+#include "archive/disk_file.h"
 #include "base/os.h"
 #include "tools/kivpack/code_page_text.h"
 #include "tools/kivpack/progress_display.h"
@@ -29,6 +30,7 @@ void ErrorPrinter::logError(const char* text) {
 }
 
 void ErrorPrinter::prepareFatalExit(ExitCode /*code*/) {
+    DiskFile::closeAll();  // a half-written output file is deleted
     if (progress != nullptr) progress->clear();
     fflush(stdout);
 }

@@ -12,6 +12,7 @@
 #include "tools/kivpack/code_page_text.h"
 #include "tools/kivpack/english_texts.h"
 #include "tools/kivpack/error_printer.h"
+#include "tools/kivpack/extract_place.h"
 #include "tools/kivpack/list_table.h"
 #include "tools/kivpack/listing_json.h"
 
@@ -66,8 +67,13 @@ int ListCommand(int argc, char** argv) {
     UseEnglishTexts();
     ErrorPrinter printer(nullptr);
     SetErrorSink(&printer);
+    const std::string stableName = StableArchiveName(archiveName);
+    if (stableName.empty()) {
+        fprintf(stderr, "kivpack: Cannot open %s\n", archiveName);  // in UTF-8 as given
+        return static_cast<int>(ExitCode::OpenError);
+    }
     ArchiveListing listing(codePage);
-    switch (listing.read(archiveName)) {
+    switch (listing.read(stableName.c_str())) {
         case ArchiveListing::Outcome::CannotOpen:
             return static_cast<int>(ExitCode::OpenError);
         case ArchiveListing::Outcome::NotAnArchive:

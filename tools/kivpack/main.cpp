@@ -1,4 +1,4 @@
-// kivpack: makes Kiv archives and installers, lists and tests them.
+// kivpack: makes Kiv archives and installers, lists, tests and extracts them.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -10,6 +10,7 @@
 #include "app/run_state.h"
 #include "base/charset.h"
 #include "tools/kivpack/create_command.h"
+#include "tools/kivpack/extract_command.h"
 #include "tools/kivpack/list_command.h"
 #include "tools/kivpack/stub_texts.h"
 #include "tools/kivpack/test_command.h"
@@ -24,6 +25,7 @@ const char kUsage[] =
     "  kivpack create [options] -o OUT [-C DIR] PATH...\n"
     "  kivpack list [-v] [--comment] [--json] [--codepage N] ARCHIVE\n"
     "  kivpack test [-v] [-q] [--codepage N] ARCHIVE\n"
+    "  kivpack extract [-v] [-q] [-C DIR] [--codepage N] ARCHIVE\n"
     "  kivpack messages STUB\n"
     "  kivpack --help | --version\n"
     "\n"
@@ -81,13 +83,24 @@ const char kUsage[] =
     "without writing anything, then prints a summary (entries, bytes, errors).\n"
     "  -v                a line for each entry\n"
     "  -q                no progress line\n"
+    "extract writes the files and folders of an archive or installer with the\n"
+    "installer's code, without running the installer (its script, which list\n"
+    "--comment shows, is not run): the same names refused, times and attributes set,\n"
+    "damaged files deleted; a file that exists already is kept (exit code 1).\n"
+    "  -C DIR            into the existing folder DIR (default: the current folder);\n"
+    "                    nothing is written outside it\n"
+    "  -v, -q            as for test\n"
     "Names are printed in UTF-8, from their UTF-16 form where the archive has one.\n"
     "  --codepage N      the ANSI code page of the systems the archive is for (default\n"
     "                    1250): the comment is read in it, names without UTF-16 in the\n"
     "                    OEM code page that goes with it (852 for 1250, 850 for 1252 ...)\n"
-    "Both exit with the installer's exit codes: 0 success, 1 warning (such as a name\n"
-    "the installer would refuse, or a file that is no archive), 2 read error,\n"
-    "3 damaged data, 6 cannot open.\n"
+    "                    extract names files so on Linux; on Windows the system's own\n"
+    "                    code page decides, as it would for the installer\n"
+    "All three exit with the installer's exit codes: 0 success, 1 warning (such as a\n"
+    "name the installer would refuse, or a file that is no archive), 2 read error or\n"
+    "bad usage, 3 damaged data, 5 write error, 6 cannot open, 8 out of memory, 9 a\n"
+    "file or folder cannot be created, 255 interrupted (the file being written is\n"
+    "deleted).\n"
     "messages prints every text of STUB beside itself: a translator's starting file.\n"
     "\n"
     "Exit codes of create and messages: 0 success; 1 written with warnings (skipped\n"
@@ -133,6 +146,7 @@ int main(int argc, char** argv) {
     if (command == "messages" && argc == 3) return PrintTemplate(argv[2]);
     if (command == "list") return ListCommand(argc - 2, argv + 2);
     if (command == "test") return TestCommand(argc - 2, argv + 2);
+    if (command == "extract") return ExtractCommand(argc - 2, argv + 2);
     if (command == "messages") return Fail("messages needs exactly one file (see kivpack --help)");
     return Fail((command[0] == '-' ? "unknown option " : "unknown command ") + command +
                 " (see kivpack --help)");

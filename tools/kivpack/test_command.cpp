@@ -14,6 +14,7 @@
 #include "tools/kivpack/code_page_text.h"
 #include "tools/kivpack/english_texts.h"
 #include "tools/kivpack/error_printer.h"
+#include "tools/kivpack/extract_place.h"
 #include "tools/kivpack/progress_display.h"
 #include "tools/kivpack/test_reporter.h"
 
@@ -54,16 +55,17 @@ int TestCommand(int argc, char** argv) {
     SetErrorSink(&printer);
     // The extraction says nothing of a file that is no archive: that is told first. It
     // reports what it finds itself, so this look keeps quiet.
-    bool opened, isArchive;
-    {
+    const std::string stableName = StableArchiveName(archiveName);
+    bool opened = false, isArchive = false;
+    if (!stableName.empty()) {
         ArchiveReader archive;
         printer.muted = true;
-        opened = archive.openOrReport(archiveName, nullptr);
+        opened = archive.openOrReport(stableName.c_str(), nullptr);
         isArchive = opened && archive.isArchive(true);
         printer.muted = false;
     }
     if (!opened) {
-        reportOpenFailure(archiveName);
+        fprintf(stderr, "kivpack: Cannot open %s\n", archiveName);  // in UTF-8 as given
         return static_cast<int>(ExitCode::OpenError);
     }
     if (!isArchive) {
@@ -71,11 +73,11 @@ int TestCommand(int argc, char** argv) {
         return static_cast<int>(ExitCode::Warning);
     }
 
-    TestReporter reporter(archiveName, codePage, printer, progress, verbose);
+    TestReporter reporter(stableName.c_str(), codePage, printer, progress, verbose);
     ReplacePolicy policy = {};
     Extractor extractor(reporter, policy);
     reporter.watch(&extractor);
-    extractor.run(archiveName, 'T');
+    extractor.run(stableName.c_str(), 'T');
     progress.clear();
     printf("%s\n", reporter.summary().c_str());
     return static_cast<int>(gErrors.exitCode);

@@ -3,6 +3,7 @@
 
 #include <stdio.h>
 
+#include "app/run_state.h"
 #include "archive/archive_reader.h"
 #include "base/os.h"
 #include "extract/extractor.h"
@@ -12,6 +13,7 @@
 #include "tools/kivpack/progress_display.h"
 
 bool TestReporter::announceFile(const char* name, bool skipping) {
+    if (gRun.sessionState != SessionState::Running) return false;  // interrupted
     if (skipping) return true;  // not tested, only decoded for the solid stream
     const ArchiveReader* walking = extractor != nullptr ? extractor->walking : nullptr;
     const std::string shown =
@@ -25,7 +27,7 @@ bool TestReporter::announceFile(const char* name, bool skipping) {
     }
     if (verbose) {
         progress.clear();
-        printf("%s\n", ("Testing " + shown).c_str());
+        printf("%s %s\n", lineVerb, shown.c_str());
     }
     return true;
 }
@@ -57,7 +59,7 @@ std::string TestReporter::summary() const {
     const auto count = [](uint64_t n, const char* one, const char* many) {
         return std::to_string(n) + " " + (n == 1 ? one : many);
     };
-    return count(files + folders, "entry", "entries") + " tested (" +
+    return count(files + folders, "entry", "entries") + " " + summaryVerb + " (" +
            count(files, "file", "files") + ", " + count(folders, "folder", "folders") + "), " +
            count(bytes, "byte", "bytes") + ", " +
            count(static_cast<uint64_t>(printer.errors), "error", "errors");

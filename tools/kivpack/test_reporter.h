@@ -41,6 +41,11 @@ public:
     uint64_t folders = 0;
     uint64_t bytes = 0;
 
+protected:
+    // The words of the lines: "Testing NAME", "... entries tested ...".
+    const char* lineVerb = "Testing";
+    const char* summaryVerb = "tested";
+
 private:
     std::string nameOf(const ArchiveReader& walking);
 

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <map>
+#include <set>
 
 #include "base/strings.h"
 #include "tools/kivpack/code_page_text.h"
@@ -17,9 +18,10 @@ constexpr size_t kStringTextLimit = 255;
 constexpr size_t kDialogTextLimit = 1023;
 constexpr uint32_t kScaleLimit = 1000;  // percent; a larger dialog would not fit a screen
 
-// The code pages a template tries, the most common first.
-constexpr uint32_t kTemplateCodePages[] = {1252, 1250, 1251, 1253, 1254, 1255, 1256,
-                                           1257, 1258, 874,  932,  936,  949,  950};
+// The ANSI code pages, the most common first: those a template tries, and those whose
+// readings of the stub's texts a translation is keyed under.
+constexpr uint32_t kAnsiCodePages[] = {1252, 1250, 1251, 1253, 1254, 1255, 1256,
+                                       1257, 1258, 874,  932,  936,  949,  950};
 
 std::string Quoted(const std::string& utf8) { return "\"" + EscapeText(utf8) + "\""; }
 
@@ -160,7 +162,16 @@ public:
     }
 
     bool finish() {
-        if (out.codePage != 0) return true;
+        if (out.codePage != 0) {
+            // A key taken already stays with its first text: where two sources read the
+            // same, the installer could not tell them apart anyway.
+            std::set<std::string> taken;
+            for (const Translation::Entry& e : out.entries) taken.insert(e.key);
+            for (const Translation::Entry& e : otherReadings) {
+                if (taken.insert(e.key).second) out.entries.push_back(e);
+            }
+            return true;
+        }
         line = 1;
         return fail(
             "no codepage line: give the ANSI code page of the systems the installer "
@@ -238,16 +249,32 @@ private:
                         " has other format directives than its source " + Quoted(source) +
                         ": the same %s, %d ... in the same order");
         }
-        const size_t limit = dialog == nullptr ? kStringTextLimit : kDialogTextLimit;
+        // The installer cuts the line to its buffer before it looks for the closing
+        // quotation mark: a text with one inside must leave room for the closing one.
+        const bool quoteInside = text.find('"') != std::string::npos;
+        const size_t limit =
+            (dialog == nullptr ? kStringTextLimit : kDialogTextLimit) - (quoteInside ? 1 : 0);
         if (text.size() > limit) {
             return fail(Quoted(translation) + " is " + std::to_string(text.size()) +
                         " bytes; the installer keeps " + std::to_string(limit) + " of " +
-                        (dialog == nullptr ? "a string-table text" : "a dialog text"));
+                        (dialog == nullptr ? "a string-table text" : "a dialog text") +
+                        (quoteInside ? " with a quotation mark inside" : ""));
         }
+        const char* extra = dialog == nullptr ? nullptr : dialog->name.c_str();
+        const char prefix = dialog == nullptr ? 's' : '$';
         char key[9];
-        TextKey(key, dialog == nullptr ? 's' : '$',
-                dialog == nullptr ? nullptr : dialog->name.c_str(), sourceText.c_str());
-        return add(key, text, source16);
+        TextKey(key, prefix, extra, sourceText.c_str());
+        if (!add(key, text, source16)) return false;
+        // One installer serves systems of every code page, and each reads the source in its
+        // own: the same translation under each reading. These keys follow all the keys of
+        // the translation's own code page, so that on its systems those are found first.
+        for (uint32_t cp : kAnsiCodePages) {
+            const std::string reading = BestFitText(cp, source16);
+            if (cp == out.codePage || reading.empty()) continue;  // empty: no converter
+            TextKey(key, prefix, extra, reading.c_str());
+            otherReadings.push_back(Translation::Entry{key, text});
+        }
+        return true;
     }
 
     bool isStubText(const std::u16string& source) const {
@@ -327,7 +354,8 @@ private:
         int line;
         std::u16string source;
     };
-    std::map<std::string, Seen> keys;  // the keys given so far
+    std::map<std::string, Seen> keys;  // the keys given so far, in the file's code page
+    std::vector<Translation::Entry> otherReadings;  // the keys of other code pages' readings
 };
 
 void AddTemplateSection(std::string& out, const std::string& name,
@@ -384,8 +412,8 @@ std::string TranslationTemplate(const StubTexts& stub) {
         for (const std::u16string& t : strings) seen = seen || t == s.second;
         if (!seen) strings.push_back(s.second);
     }
-    uint32_t codePage = kTemplateCodePages[0];
-    for (uint32_t cp : kTemplateCodePages) {
+    uint32_t codePage = kAnsiCodePages[0];
+    for (uint32_t cp : kAnsiCodePages) {
         bool all = true;
         std::string narrow;
         char32_t missing;

@@ -30,7 +30,9 @@ public:
     };
     uint32_t codePage = 0;
     bool rightToLeft = false;
-    std::vector<Entry> entries;  // in the file's order
+    // In the file's order the keys of the texts as systems of its code page read them,
+    // then those of the other ANSI code pages' readings that differ (several for a text).
+    std::vector<Entry> entries;
 };
 
 // The file a translator starts from: every text of the stub beside itself, by section, in

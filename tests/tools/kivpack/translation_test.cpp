@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -9,6 +10,7 @@
 
 #include "support/pe_image_builder.h"
 #include "support/test_env.h"
+#include "tools/kivpack/code_page_text.h"
 #include "ui/message_table.h"
 
 namespace {
@@ -129,6 +131,50 @@ TEST(Translation, RefusesTextsLongerThanTheInstallerKeeps) {
         << error;
 }
 
+// Blocks the installer's table reads back.
+class TranslationBlockTest : public RunTest {};
+
+// The installer cuts a line to its buffer before it looks for the closing quotation mark:
+// a text of the buffer's full length with one inside would lose its tail there.
+TEST_F(TranslationBlockTest, AQuotationMarkInsideLeavesRoomForTheClosingOne) {
+    const StubTexts stub = SmallStubTexts();
+    struct Case {
+        size_t length;  // of the translation, a quotation mark at its start
+        const char* dialog;
+        bool accepted;
+    };
+    const Case kCases[] = {{254, nullptr, true},
+                           {255, nullptr, false},
+                           {1022, "STARTDLG", true},
+                           {1023, "STARTDLG", false}};
+    for (const Case& c : kCases) {
+        const std::string text = "\\\"" + std::string(c.length - 2, 'e') + "z";
+        const std::string file =
+            std::string("codepage = 1252\n") +
+            (c.dialog ? "[STARTDLG]\n\"Zru\xC5\xA1it\"" : "[strings]\n\"Chyba\"") + " = \"" + text +
+            "\"\n";
+        Translation t;
+        std::string error;
+        EXPECT_EQ(t.parse("en.txt", file, stub, error), c.accepted) << c.length << " " << error;
+        if (!c.accepted) {
+            EXPECT_NE(error.find(" bytes; the installer keeps " + std::to_string(c.length - 1) +
+                                 " of a " + (c.dialog ? "dialog" : "string-table") +
+                                 " text with a quotation mark inside"),
+                      std::string::npos)
+                << error;
+            continue;
+        }
+        WriteFile("setup.exe", std::string(100, 'C') + t.block() + "Kiv!\x1A\x07");
+        MessageTable table;
+        ASSERT_TRUE(table.load("./setup.exe"));
+        char out[1024];
+        table.lookup(out, c.dialog ? 1024 : 256, c.dialog ? "Zru\x9Ait" : "Chyba", c.dialog,
+                     c.dialog ? TextKind::Dialog : TextKind::String);
+        EXPECT_EQ(strlen(out), c.length);
+        EXPECT_EQ(out[c.length - 1], 'z');
+    }
+}
+
 // Keys are those of the texts as the installer reads them in the target code page; the
 // texts are converted and escaped.
 TEST(Translation, MakesTheBlockOfKeysAndEscapedTexts) {
@@ -155,13 +201,51 @@ TEST(Translation, MakesTheBlockOfKeysAndEscapedTexts) {
         "=\"Close \\\"now\\\"\\n\\tor \\\\ later # not a comment\"\r\n" +
         Key('s', nullptr, "Extrahuji %s") + "=\"Extracting %s: \xE9t\xE9\"\r\n" +
         Key('$', "STARTDLG", "Instalacn\xED archiv") + "=\"Installer\"\r\n" +
-        Key('$', "STARTDLG", "") + "=\"120*110\"\r\n" + std::string(1, '\0');
-    EXPECT_EQ(t.block(), expected);
+        Key('$', "STARTDLG", "") + "=\"120*110\"\r\n";
+    // Then the keys of the other code pages' readings.
+    EXPECT_EQ(t.block().substr(0, expected.size()), expected);
+    EXPECT_EQ(t.block().back(), '\0');
+}
+
+// An installer serves systems of every code page: each finds the translation under its own
+// reading of the source, and where the file's code page keys a text, that key comes first.
+TEST_F(TranslationBlockTest, EveryCodePagesReadingFindsTheTranslation) {
+    PeImageBuilder b;
+    b.addStrings({{128, u"By\u0165"}, {129, u"Byt"}});
+    b.addDialog(u"STARTDLG", u"Instala\u010dn\u00ed archiv", {Text(u"Zru\u0161it")});
+    StubTexts stub;
+    std::string error;
+    ASSERT_TRUE(ReadStubTexts(b.build(), stub, error)) << error;
+    Translation t;
+    ASSERT_TRUE(t.parse("en.txt",
+                        "codepage = 1250\n[strings]\n\"By\xC5\xA5\" = \"Byte\"\n"
+                        "\"Byt\" = \"Flat\"\n[STARTDLG]\n"
+                        "\"Instala\xC4\x8Dn\xC3\xAD archiv\" = \"Installer\"\n"
+                        "\"Zru\xC5\xA1it\" = \"Cancel\"\n",
+                        stub, error))
+        << error;
+    WriteFile("setup.exe", std::string(100, 'C') + t.block() + "Kiv!\x1A\x07");
+    MessageTable table;
+    ASSERT_TRUE(table.load("./setup.exe"));
+    for (uint32_t cp : {1250u, 1251u, 1252u, 1253u, 1257u, 874u, 932u, 936u, 949u, 950u}) {
+        char out[1024];
+        const std::string caption = BestFitText(cp, u"Instala\u010dn\u00ed archiv");
+        table.lookup(out, sizeof out, caption.c_str(), "STARTDLG", TextKind::Dialog);
+        EXPECT_STREQ(out, "Installer") << "code page " << cp << ": " << caption;
+        const std::string cancel = BestFitText(cp, u"Zru\u0161it");
+        table.lookup(out, sizeof out, cancel.c_str(), "STARTDLG", TextKind::Dialog);
+        EXPECT_STREQ(out, "Cancel") << "code page " << cp << ": " << cancel;
+        // "Byť" reads "Byt" where the code page lacks "ť": "Byt" keeps its own translation.
+        table.lookup(out, sizeof out, "Byt", nullptr, TextKind::String);
+        EXPECT_STREQ(out, "Flat") << "code page " << cp;
+    }
+    char out[256];
+    table.lookup(out, sizeof out, "By\x9D", nullptr, TextKind::String);
+    EXPECT_STREQ(out, "Byte");
 }
 
 // In a double-byte code page a trail byte may be a backslash; the installer unescapes the
 // block byte by byte, so the block doubles it.
-class TranslationBlockTest : public RunTest {};
 
 TEST_F(TranslationBlockTest, TrailBackslashesSurviveTheInstallersUnescaping) {
     Translation t;
@@ -189,7 +273,7 @@ TEST(TranslationTemplate, ListsEveryTextAndReadsBack) {
     Translation t;
     std::string error;
     ASSERT_TRUE(t.parse("template.txt", text, stub, error)) << error;
-    EXPECT_EQ(t.entries.size(), 8u);
+    EXPECT_GE(t.entries.size(), 8u);  // with the other code pages' readings
     EXPECT_EQ(t.codePage, 1250u);
 
     PeImageBuilder ascii;
