@@ -7,6 +7,7 @@
 #include "app/installer_ui.h"
 #include "app/run_state.h"
 #include "app/setup_actions.h"
+#include "app/temp_folder.h"
 #include "base/ui_text.h"
 #include "base/file_system.h"
 #include "base/memory.h"
@@ -109,12 +110,22 @@ DialogEnd installPressed() {
     }
     if (gRun.errorCount == 0) Ui().showInformation("");
 
-    // The temporary folder counts as this run's own only when this run creates it.
+    // The temporary folder counts as this run's own only when this run creates it: made in
+    // one call, under the next number when the chosen name exists by now (a link planted
+    // there is never entered).
     const bool isTempFolder = gRun.tempMode && gRun.tempFolder[0] != 0 &&
-                              CompareExact(destination, gRun.tempFolder) == 0 &&
-                              !FileExists(destination, nullptr);
-    MakePath(destination, nullptr, false);
-    if (!os::SetCurrentDirectory(destination)) {
+                              CompareExact(destination, gRun.tempFolder) == 0;
+    bool made = true;
+    if (isTempFolder) {
+        MakePath(destination, nullptr, true);
+        made = createTempFolder(gRun.tempFolderNumber, destination);
+        CopyString(gRun.tempFolder, destination);
+        Ui().setDestination(destination);
+    } else {
+        MakePath(destination, nullptr, false);
+    }
+    if (!made || !os::SetCurrentDirectory(destination)) {
+        if (isTempFolder) os::ReleaseHeldFolder(destination, &gRun.tempFolderHold, made);
         char message[kNameSize];
         FormatText(message, "\"%s\"\n%s", destination, uiText(MsgFolderUnavailable));
         setExitCode(ExitCode::Warning);
@@ -122,8 +133,12 @@ DialogEnd installPressed() {
         gRun.errorCount++;
         return DialogEnd::Rejected;
     }
-    if (isTempFolder && !os::GetCurrentDirectory(gRun.createdTempFolder, kNameSize)) {
-        gRun.createdTempFolder[0] = 0;
+    if (isTempFolder) {
+        if (!os::GetCurrentDirectory(gRun.createdTempFolder, kNameSize)) {
+            CopyString(gRun.createdTempFolder, destination);
+        }
+        // From here on nothing is changed by name while the name leads elsewhere.
+        os::SetNameGuard(tempFolderIntact);
     }
     storeSavedPath(destination);
     gRun.extracting = true;
@@ -155,7 +170,10 @@ void finishAfterFatalError() {
 }
 
 int endRun() {
-    if (gRun.sessionState == SessionState::Running && gRun.errorCount == 0) {
+    // The Setup program starts from the temporary folder only while it is still the one
+    // this run made.
+    if (gRun.sessionState == SessionState::Running && gRun.errorCount == 0 &&
+        (gRun.createdTempFolder[0] == 0 || tempFolderIntact())) {
         runPass(ScriptPass::Setup);
     }
     if (gRun.tempMode) removeTempFolder();

@@ -106,6 +106,228 @@ void FillFromWide(const WIN32_FIND_DATAW& d, os::FindData* found) {
     found->accessed = FromFileTime(d.ftLastAccessTime);
 }
 
+// The check the caller installed before changes by name; false: the call changes nothing.
+os::NameGuard gNameGuard = nullptr;
+bool Guarded() {
+    if (gNameGuard == nullptr || gNameGuard()) return true;
+    ::SetLastError(ERROR_ACCESS_DENIED);
+    return false;
+}
+
+// Calls of ntdll, looked up: systems outside the NT family have none.
+FARPROC NtCall(const char* name) {
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    return ntdll != nullptr ? GetProcAddress(ntdll, name) : nullptr;
+}
+
+struct NtName {
+    USHORT length, capacity;
+    PWSTR buffer;
+};
+struct NtAttributes {
+    ULONG size;
+    HANDLE root;
+    NtName* name;
+    ULONG flags;
+    void* security;
+    void* quality;
+};
+struct NtStatusBlock {
+    void* status;
+    ULONG_PTR information;
+};
+struct NtBasicInformation {
+    LARGE_INTEGER created, accessed, written, changed;  // 0: unchanged
+    ULONG attributes;
+};
+using NtCreateFileCall = LONG(WINAPI*)(HANDLE*, ACCESS_MASK, NtAttributes*, NtStatusBlock*,
+                                       LARGE_INTEGER*, ULONG, ULONG, ULONG, ULONG, void*, ULONG);
+using NtSetInformationFileCall = LONG(WINAPI*)(HANDLE, NtStatusBlock*, void*, ULONG, ULONG);
+using FinalPathCall = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
+constexpr LONG kNameCollision = static_cast<LONG>(0xC0000035);  // STATUS_OBJECT_NAME_COLLISION
+constexpr ULONG kCreateNew = 2;                                   // FILE_CREATE
+constexpr ULONG kFolderOnly = 0x01 | 0x20 | 0x4000;  // directory, synchronous, backup intent
+constexpr ULONG kBasicInformation = 4, kDispositionInformation = 13;
+constexpr int kPathCapacity = 4096;
+
+// Marks an open file or folder to be deleted when its last handle closes: the object the
+// handle holds, whatever its name leads to meanwhile.
+bool DeleteByHandle(HANDLE h) {
+    const auto set =
+        reinterpret_cast<NtSetInformationFileCall>(NtCall("NtSetInformationFile"));
+    if (set == nullptr) return false;
+    NtStatusBlock status;
+    BOOLEAN remove = TRUE;
+    return set(h, &status, &remove, sizeof remove, kDispositionInformation) >= 0;
+}
+
+bool ClearReadOnlyByHandle(HANDLE h, DWORD attributes) {
+    const auto set =
+        reinterpret_cast<NtSetInformationFileCall>(NtCall("NtSetInformationFile"));
+    if (set == nullptr) return false;
+    NtBasicInformation basic;
+    ZeroMemory(&basic, sizeof basic);
+    basic.attributes = attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY);
+    if (basic.attributes == 0) basic.attributes = FILE_ATTRIBUTE_NORMAL;
+    NtStatusBlock status;
+    return set(h, &status, &basic, sizeof basic, kBasicInformation) >= 0;
+}
+
+// The system's own name of a folder for NtCreateFile: "\??\" before the full path.
+bool NtPathOf(const char* name, wchar_t* out) {
+    wchar_t given[kPathCapacity], full[kPathCapacity];
+    if (MultiByteToWideChar(CP_ACP, 0, name, -1, given, kPathCapacity) == 0) return false;
+    const DWORD n = GetFullPathNameW(given, kPathCapacity, full, nullptr);
+    if (n == 0 || n >= kPathCapacity - 8) return false;
+    lstrcpyW(out, L"\\??\\");
+    if (full[0] == L'\\' && full[1] == L'\\') {
+        if (full[2] == L'?' || full[2] == L'.') {
+            lstrcatW(out, full + 4);
+        } else {
+            lstrcatW(out, L"UNC");
+            lstrcatW(out, full + 1);
+        }
+    } else {
+        lstrcatW(out, full);
+    }
+    return true;
+}
+
+// An access list for the owner, the system and the administrators only, inherited by
+// everything made inside and not by the folder from its parent.
+class RestrictedAccess {
+public:
+    bool make() {
+        HANDLE token;
+        if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+        DWORD size;
+        const bool haveUser = GetTokenInformation(token, TokenUser, user, sizeof user, &size);
+        CloseHandle(token);
+        if (!haveUser) return false;
+        SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+        PSID system = nullptr, admins = nullptr;
+        bool ok = AllocateAndInitializeSid(&nt, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0,
+                                           &system) &&
+                  AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID,
+                                           DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0, &admins) &&
+                  InitializeAcl(reinterpret_cast<PACL>(acl), sizeof acl, ACL_REVISION);
+        const PSID sids[3] = {reinterpret_cast<TOKEN_USER*>(user)->User.Sid, system, admins};
+        for (DWORD i = 0; ok && i < 3; i++) {
+            void* ace;
+            ok = AddAccessAllowedAce(reinterpret_cast<PACL>(acl), ACL_REVISION, FILE_ALL_ACCESS,
+                                     sids[i]) &&
+                 GetAce(reinterpret_cast<PACL>(acl), i, &ace);
+            if (ok) {
+                static_cast<ACE_HEADER*>(ace)->AceFlags |=
+                    OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
+            }
+        }
+        if (system != nullptr) FreeSid(system);
+        if (admins != nullptr) FreeSid(admins);
+        ok = ok && InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
+             SetSecurityDescriptorDacl(&descriptor, TRUE, reinterpret_cast<PACL>(acl), FALSE);
+        descriptor.Control |= SE_DACL_PROTECTED;
+        return ok;
+    }
+    SECURITY_DESCRIPTOR descriptor;
+
+private:
+    alignas(8) BYTE user[256];
+    alignas(8) BYTE acl[512];
+};
+
+bool SameObject(const BY_HANDLE_FILE_INFORMATION& info, const os::HeldFolder& folder) {
+    const uint64_t index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    return (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+           (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+           info.dwVolumeSerialNumber == folder.volume && index == folder.index;
+}
+
+// Deletes what the folder of `folder` holds, by handles: each entry is opened without
+// following a link and deleted only when the system names it as the entry of this folder
+// (an entry reached through a link has the name of its target). A link itself is
+// deleted where opening it gives the link; where the system follows it, it stays.
+bool EmptyByHandle(HANDLE folder, FinalPathCall finalPath, int depth) {
+    wchar_t base[kPathCapacity], mask[kPathCapacity];
+    const DWORD n = finalPath(folder, base, kPathCapacity, 0);
+    if (n == 0 || n >= kPathCapacity - MAX_PATH - 4) return false;
+    lstrcpyW(mask, base);
+    lstrcatW(mask, L"\\*");
+    WIN32_FIND_DATAW found;
+    const HANDLE find = FindFirstFileW(mask, &found);
+    if (find == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+    bool empty = true;
+    do {
+        const wchar_t* entry = found.cFileName;
+        if (lstrcmpW(entry, L".") == 0 || lstrcmpW(entry, L"..") == 0) continue;
+        wchar_t path[kPathCapacity], reached[kPathCapacity];
+        lstrcpyW(path, base);
+        lstrcatW(path, L"\\");
+        lstrcatW(path, entry);
+        const HANDLE h = CreateFileW(path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING,
+                                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                     nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            empty = false;
+            continue;
+        }
+        BY_HANDLE_FILE_INFORMATION info;
+        const DWORD m = finalPath(h, reached, kPathCapacity, 0);
+        bool gone = m > 0 && m < kPathCapacity && lstrcmpiW(reached, path) == 0 &&
+                    GetFileInformationByHandle(h, &info);
+        if (gone && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+            !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            gone = depth < 64 && EmptyByHandle(h, finalPath, depth + 1);
+        }
+        if (gone && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
+            ClearReadOnlyByHandle(h, info.dwFileAttributes);
+        }
+        gone = gone && DeleteByHandle(h);
+        CloseHandle(h);
+        if (!gone) empty = false;
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+    return empty;
+}
+
+// Where a folder cannot be opened as a handle (systems outside the NT family, or without
+// final names): by names, passing over links.
+bool EmptyByName(const char* folder, int depth) {
+    char mask[MAX_PATH + 4];
+    if (lstrlenA(folder) >= MAX_PATH - 2) return false;
+    lstrcpyA(mask, folder);
+    lstrcatA(mask, "\\*");
+    WIN32_FIND_DATAA found;
+    const HANDLE find = FindFirstFileA(mask, &found);
+    if (find == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+    bool empty = true;
+    do {
+        if (lstrcmpA(found.cFileName, ".") == 0 || lstrcmpA(found.cFileName, "..") == 0) continue;
+        char path[MAX_PATH * 2];
+        if (lstrlenA(folder) + lstrlenA(found.cFileName) + 2 > MAX_PATH) {
+            empty = false;
+            continue;
+        }
+        lstrcpyA(path, folder);
+        lstrcatA(path, "\\");
+        lstrcatA(path, found.cFileName);
+        bool gone = false;
+        if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            gone = false;
+        } else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            gone = depth < 64 && EmptyByName(path, depth + 1) && RemoveDirectoryA(path);
+        } else {
+            SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
+            gone = DeleteFileA(path) != 0;
+        }
+        if (!gone) empty = false;
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    return empty;
+}
+
 }  // namespace
 
 namespace os {
@@ -218,6 +440,10 @@ int CompareNoCase(const char* a, int aLength, const char* b, int bLength) {
 
 FileHandle OpenFile(const char* name, const char16_t* wide, bool forUpdate, bool shareWrite,
                     bool* notFound) {
+    if (forUpdate && !Guarded()) {
+        if (notFound) *notFound = false;
+        return kBadHandle;
+    }
     const DWORD access = forUpdate ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
     const DWORD share = FILE_SHARE_READ | (shareWrite ? FILE_SHARE_WRITE : 0);
     LongName longName;
@@ -237,6 +463,7 @@ FileHandle OpenFile(const char* name, const char16_t* wide, bool forUpdate, bool
 }
 
 FileHandle CreateFile(const char* name, const char16_t* wide) {
+    if (!Guarded()) return kBadHandle;
     const DWORD access = GENERIC_READ | GENERIC_WRITE;
     LongName longName;
     HANDLE h = longName.make(name, wide)
@@ -300,6 +527,7 @@ uint32_t GetAttributes(const char* name, const char16_t* wide) {
 }
 
 bool SetAttributes(const char* name, const char16_t* wide, uint32_t attributes) {
+    if (!Guarded()) return false;
     LongName longName;
     if (longName.make(name, wide)) return ::SetFileAttributesW(longName.get(), attributes) != 0;
     return (wide ? ::SetFileAttributesW(W(wide), attributes) : ::SetFileAttributesA(name, attributes)) !=
@@ -307,12 +535,14 @@ bool SetAttributes(const char* name, const char16_t* wide, uint32_t attributes) 
 }
 
 bool DeleteFile(const char* name, const char16_t* wide) {
+    if (!Guarded()) return false;
     LongName longName;
     if (longName.make(name, wide)) return ::DeleteFileW(longName.get()) != 0;
     return (wide ? ::DeleteFileW(W(wide)) : ::DeleteFileA(name)) != 0;
 }
 
 int CreateDirectory(const char* name, const char16_t* wide) {
+    if (!Guarded()) return 1;
     LongName longName;
     const bool made = longName.make(name, wide) ? ::CreateDirectoryW(longName.get(), nullptr)
                       : wide                     ? ::CreateDirectoryW(W(wide), nullptr)
@@ -324,6 +554,7 @@ int CreateDirectory(const char* name, const char16_t* wide) {
 
 bool SetDirectoryTimes(const char* name, const char16_t* wide, const uint64_t* modified,
                        const uint64_t* created, const uint64_t* accessed) {
+    if (!Guarded()) return false;
     const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE;
     LongName longName;
     const wchar_t* wideName = longName.make(name, wide) ? longName.get() : W(wide);
@@ -471,6 +702,8 @@ bool WriteSetting(SettingsRoot root, const char* key, const char* name, const ch
 
 bool ShellStart(const char* file, const char* parameters, const char* verb, const char* retryFile,
                 ProcessHandle* process) {
+    *process = kNoProcess;
+    if (!Guarded()) return false;
     SHELLEXECUTEINFOA info;
     ZeroMemory(&info, sizeof info);
     info.cbSize = sizeof info;
@@ -547,6 +780,7 @@ void NotifyFolderChanged(const char* folder) {
 }
 
 bool DeleteTree(const char* folder) {
+    if (!Guarded()) return false;
     // The source is a list of names that ends with a second terminator.
     char from[1026];
     ZeroMemory(from, sizeof from);
@@ -559,10 +793,135 @@ bool DeleteTree(const char* folder) {
     return SHFileOperationA(&operation) == 0;
 }
 
-bool MoveFile(const char* from, const char* to) { return ::MoveFileA(from, to) != 0; }
+bool MoveFile(const char* from, const char* to) { return Guarded() && ::MoveFileA(from, to) != 0; }
 
 bool DeleteAtRestart(const char* name) {
-    return ::MoveFileExA(name, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
+    return Guarded() && ::MoveFileExA(name, nullptr, MOVEFILE_DELAY_UNTIL_REBOOT) != 0;
 }
+
+bool IsElevated() {
+    HANDLE token;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+    bool elevated = false;
+    DWORD size;
+    TOKEN_ELEVATION elevation;
+    alignas(8) BYTE buffer[1024];
+    SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+    PSID system = nullptr, admins = nullptr;
+    if (AllocateAndInitializeSid(&nt, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0,
+                                 &system) &&
+        GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size)) {
+        elevated = EqualSid(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, system) != 0;
+    }
+    if (elevated) {
+    } else if (GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size)) {
+        elevated = elevation.TokenIsElevated != 0;
+    } else if (AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID,
+                                        DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0, &admins) &&
+               GetTokenInformation(token, TokenGroups, buffer, sizeof buffer, &size)) {
+        // Systems before elevation: an administrator's token has the group enabled.
+        const TOKEN_GROUPS* groups = reinterpret_cast<TOKEN_GROUPS*>(buffer);
+        for (DWORD i = 0; i < groups->GroupCount; i++) {
+            if ((groups->Groups[i].Attributes & SE_GROUP_ENABLED) &&
+                EqualSid(groups->Groups[i].Sid, admins)) {
+                elevated = true;
+            }
+        }
+    }
+    if (system != nullptr) FreeSid(system);
+    if (admins != nullptr) FreeSid(admins);
+    CloseHandle(token);
+    return elevated;
+}
+
+int CreateHeldFolder(const char* name, bool restricted, HeldFolder* folder) {
+    ZeroMemory(folder, sizeof *folder);
+    const auto create = reinterpret_cast<NtCreateFileCall>(NtCall("NtCreateFile"));
+    if (create == nullptr) {
+        // No NT: creation is as atomic, but nothing can hold the folder.
+        if (::CreateDirectoryA(name, nullptr)) return 0;
+        return GetLastError() == ERROR_ALREADY_EXISTS ? 1 : 2;
+    }
+    wchar_t path[kPathCapacity];
+    if (!NtPathOf(name, path)) return 2;
+    RestrictedAccess access;
+    if (restricted && !access.make()) return 2;
+    NtName ntName = {static_cast<USHORT>(lstrlenW(path) * 2),
+                     static_cast<USHORT>(lstrlenW(path) * 2 + 2), path};
+    NtAttributes attributes = {sizeof attributes, nullptr, &ntName, 0x40 /* OBJ_CASE_INSENSITIVE */,
+                               restricted ? &access.descriptor : nullptr, nullptr};
+    NtStatusBlock status;
+    HANDLE h;
+    // Reading rights make the sharing count: while the handle is open nobody can get the
+    // right to delete or rename the folder.
+    const LONG result = create(&h, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                               &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, kCreateNew, kFolderOnly,
+                               nullptr, 0);
+    if (result == kNameCollision) return 1;
+    if (result < 0) {
+        ::SetLastError(ERROR_ACCESS_DENIED);
+        return 2;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(h, &info)) {
+        folder->volume = info.dwVolumeSerialNumber;
+        folder->index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+        folder->identified = true;
+    }
+    folder->handle = reinterpret_cast<intptr_t>(h);
+    folder->held = true;
+    return 0;
+}
+
+bool IsHeldFolder(const char* name, const HeldFolder& folder) {
+    // A folder reached through a link is marked here even where opening it follows the link.
+    const DWORD attributes = GetFileAttributesA(name);
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
+        (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        return false;
+    }
+    if (!folder.identified) return true;
+    const HANDLE h = CreateFileA(name, FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool same = GetFileInformationByHandle(h, &info) && SameObject(info, folder);
+    CloseHandle(h);
+    return same;
+}
+
+bool EmptyHeldFolder(const char* name, const HeldFolder& folder) {
+    const HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    const auto finalPath = reinterpret_cast<FinalPathCall>(
+        reinterpret_cast<void*>(GetProcAddress(kernel, "GetFinalPathNameByHandleW")));
+    if (folder.held && finalPath != nullptr && NtCall("NtSetInformationFile") != nullptr) {
+        return EmptyByHandle(reinterpret_cast<HANDLE>(folder.handle), finalPath, 0);
+    }
+    return EmptyByName(name, 0);
+}
+
+bool ReleaseHeldFolder(const char* name, HeldFolder* folder, bool remove) {
+    if (folder->held) CloseHandle(reinterpret_cast<HANDLE>(folder->handle));
+    folder->held = false;
+    if (!remove) return true;
+    if (!IsHeldFolder(name, *folder)) return false;
+    if (!folder->identified) return RemoveDirectoryA(name) != 0;
+    // Opened again with the right to delete, and deleted by that handle once it is seen
+    // to be the same folder.
+    const HANDLE h = CreateFileA(name, DELETE | FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool deleted =
+        GetFileInformationByHandle(h, &info) && SameObject(info, *folder) && DeleteByHandle(h);
+    CloseHandle(h);
+    return deleted;
+}
+
+void SetNameGuard(NameGuard guard) { gNameGuard = guard; }
 
 }  // namespace os

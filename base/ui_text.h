@@ -33,6 +33,7 @@ enum Msg : uint32_t {
     MsgDamagedSummary = 132,
     MsgNoPassword = 133,
     MsgRefusedName = 134,
+    MsgTempFolderReplaced = 135,
     MsgSeekError = 516,
     MsgNothingExtracted = 835,
     MsgDeviceOutput = 1030,
