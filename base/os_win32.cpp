@@ -115,9 +115,9 @@ bool Guarded() {
 }
 
 // Calls of ntdll, looked up: systems outside the NT family have none.
-FARPROC NtCall(const char* name) {
+void* NtCall(const char* name) {
     const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
-    return ntdll != nullptr ? GetProcAddress(ntdll, name) : nullptr;
+    return ntdll != nullptr ? reinterpret_cast<void*>(GetProcAddress(ntdll, name)) : nullptr;
 }
 
 struct NtName {
@@ -243,10 +243,30 @@ bool SameObject(const BY_HANDLE_FILE_INFORMATION& info, const os::HeldFolder& fo
            info.dwVolumeSerialNumber == folder.volume && index == folder.index;
 }
 
-// Deletes what the folder of `folder` holds, by handles: each entry is opened without
-// following a link and deleted only when the system names it as the entry of this folder
-// (an entry reached through a link has the name of its target). A link itself is
-// deleted where opening it gives the link; where the system follows it, it stays.
+// An entry of a folder opened without following a link, when the system names the object
+// it reached by `path` itself: an entry reached through a link has its target's name.
+HANDLE OpenEntryAt(const wchar_t* path, DWORD access, FinalPathCall finalPath,
+                   BY_HANDLE_FILE_INFORMATION* info) {
+    const HANDLE h = CreateFileW(path, access | FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return h;
+    wchar_t reached[kPathCapacity];
+    const DWORD n = finalPath(h, reached, kPathCapacity, 0);
+    if (n > 0 && n < kPathCapacity && lstrcmpiW(reached, path) == 0 &&
+        GetFileInformationByHandle(h, info)) {
+        return h;
+    }
+    CloseHandle(h);
+    return INVALID_HANDLE_VALUE;
+}
+
+// Deletes what the folder of `folder` holds, by handles: each entry is deleted only
+// through a handle that reached the entry itself (see OpenEntryAt). A link is deleted
+// where opening it gives the link; where the system follows it, it stays. Folders are
+// emptied through a handle with no right to delete, which does not keep the system from
+// listing them.
 bool EmptyByHandle(HANDLE folder, FinalPathCall finalPath, int depth) {
     wchar_t base[kPathCapacity], mask[kPathCapacity];
     const DWORD n = finalPath(folder, base, kPathCapacity, 0);
@@ -260,32 +280,31 @@ bool EmptyByHandle(HANDLE folder, FinalPathCall finalPath, int depth) {
     do {
         const wchar_t* entry = found.cFileName;
         if (lstrcmpW(entry, L".") == 0 || lstrcmpW(entry, L"..") == 0) continue;
-        wchar_t path[kPathCapacity], reached[kPathCapacity];
+        wchar_t path[kPathCapacity];
         lstrcpyW(path, base);
         lstrcatW(path, L"\\");
         lstrcatW(path, entry);
-        const HANDLE h = CreateFileW(path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     nullptr, OPEN_EXISTING,
-                                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                     nullptr);
-        if (h == INVALID_HANDLE_VALUE) {
-            empty = false;
-            continue;
-        }
-        BY_HANDLE_FILE_INFORMATION info;
-        const DWORD m = finalPath(h, reached, kPathCapacity, 0);
-        bool gone = m > 0 && m < kPathCapacity && lstrcmpiW(reached, path) == 0 &&
-                    GetFileInformationByHandle(h, &info);
+        BY_HANDLE_FILE_INFORMATION info, again;
+        const HANDLE h = OpenEntryAt(path, 0, finalPath, &info);
+        bool gone = h != INVALID_HANDLE_VALUE;
         if (gone && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
             !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
             gone = depth < 64 && EmptyByHandle(h, finalPath, depth + 1);
         }
-        if (gone && (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
-            ClearReadOnlyByHandle(h, info.dwFileAttributes);
+        // Deleted through a second handle, when it is the same object as the first.
+        const HANDLE d = gone ? OpenEntryAt(path, DELETE | FILE_WRITE_ATTRIBUTES, finalPath,
+                                            &again)
+                              : INVALID_HANDLE_VALUE;
+        gone = d != INVALID_HANDLE_VALUE && again.dwVolumeSerialNumber ==
+                                                info.dwVolumeSerialNumber &&
+               again.nFileIndexHigh == info.nFileIndexHigh &&
+               again.nFileIndexLow == info.nFileIndexLow;
+        if (gone && (again.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
+            ClearReadOnlyByHandle(d, again.dwFileAttributes);
         }
-        gone = gone && DeleteByHandle(h);
-        CloseHandle(h);
+        gone = gone && DeleteByHandle(d);
+        if (d != INVALID_HANDLE_VALUE) CloseHandle(d);
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
         if (!gone) empty = false;
     } while (FindNextFileW(find, &found));
     FindClose(find);
