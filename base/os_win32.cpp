@@ -193,6 +193,10 @@ bool NtPathOf(const char* name, wchar_t* out) {
     return true;
 }
 
+// The system's account (S-1-5-18) and the administrators' group (S-1-5-32-544).
+alignas(4) BYTE kSystemSid[] = {1, 1, 0, 0, 0, 0, 0, 5, 18, 0, 0, 0};
+alignas(4) BYTE kAdminsSid[] = {1, 2, 0, 0, 0, 0, 0, 5, 32, 0, 0, 0, 0x20, 2, 0, 0};
+
 // An access list for the owner, the system and the administrators only, inherited by
 // everything made inside and not by the folder from its parent.
 class RestrictedAccess {
@@ -204,14 +208,9 @@ public:
         const bool haveUser = GetTokenInformation(token, TokenUser, user, sizeof user, &size);
         CloseHandle(token);
         if (!haveUser) return false;
-        SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
-        PSID system = nullptr, admins = nullptr;
-        bool ok = AllocateAndInitializeSid(&nt, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0,
-                                           &system) &&
-                  AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID,
-                                           DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0, &admins) &&
-                  InitializeAcl(reinterpret_cast<PACL>(acl), sizeof acl, ACL_REVISION);
-        const PSID sids[3] = {reinterpret_cast<TOKEN_USER*>(user)->User.Sid, system, admins};
+        bool ok = InitializeAcl(reinterpret_cast<PACL>(acl), sizeof acl, ACL_REVISION);
+        const PSID sids[3] = {reinterpret_cast<TOKEN_USER*>(user)->User.Sid, kSystemSid,
+                              kAdminsSid};
         for (DWORD i = 0; ok && i < 3; i++) {
             void* ace;
             ok = AddAccessAllowedAce(reinterpret_cast<PACL>(acl), ACL_REVISION, FILE_ALL_ACCESS,
@@ -222,8 +221,6 @@ public:
                     OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE;
             }
         }
-        if (system != nullptr) FreeSid(system);
-        if (admins != nullptr) FreeSid(admins);
         ok = ok && InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
              SetSecurityDescriptorDacl(&descriptor, TRUE, reinterpret_cast<PACL>(acl), FALSE);
         descriptor.Control |= SE_DACL_PROTECTED;
@@ -252,9 +249,11 @@ HANDLE OpenEntryAt(const wchar_t* path, DWORD access, FinalPathCall finalPath,
                                  OPEN_EXISTING,
                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return h;
+    // Systems without final names have no links to files, and a link to a folder is
+    // opened as itself.
     wchar_t reached[kPathCapacity];
-    const DWORD n = finalPath(h, reached, kPathCapacity, 0);
-    if (n > 0 && n < kPathCapacity && lstrcmpiW(reached, path) == 0 &&
+    const DWORD n = finalPath != nullptr ? finalPath(h, reached, kPathCapacity, 0) : 1;
+    if (n > 0 && n < kPathCapacity && (finalPath == nullptr || lstrcmpiW(reached, path) == 0) &&
         GetFileInformationByHandle(h, info)) {
         return h;
     }
@@ -267,10 +266,9 @@ HANDLE OpenEntryAt(const wchar_t* path, DWORD access, FinalPathCall finalPath,
 // where opening it gives the link; where the system follows it, it stays. Folders are
 // emptied through a handle with no right to delete, which does not keep the system from
 // listing them.
-bool EmptyByHandle(HANDLE folder, FinalPathCall finalPath, int depth) {
-    wchar_t base[kPathCapacity], mask[kPathCapacity];
-    const DWORD n = finalPath(folder, base, kPathCapacity, 0);
-    if (n == 0 || n >= kPathCapacity - MAX_PATH - 4) return false;
+bool EmptyByHandle(const wchar_t* base, FinalPathCall finalPath, int depth) {
+    wchar_t mask[kPathCapacity];
+    if (lstrlenW(base) >= kPathCapacity - MAX_PATH - 4) return false;
     lstrcpyW(mask, base);
     lstrcatW(mask, L"\\*");
     WIN32_FIND_DATAW found;
@@ -289,7 +287,7 @@ bool EmptyByHandle(HANDLE folder, FinalPathCall finalPath, int depth) {
         bool gone = h != INVALID_HANDLE_VALUE;
         if (gone && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
             !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-            gone = depth < 64 && EmptyByHandle(h, finalPath, depth + 1);
+            gone = depth < 64 && EmptyByHandle(path, finalPath, depth + 1);
         }
         // Deleted through a second handle, when it is the same object as the first.
         const HANDLE d = gone ? OpenEntryAt(path, DELETE | FILE_WRITE_ATTRIBUTES, finalPath,
@@ -307,42 +305,6 @@ bool EmptyByHandle(HANDLE folder, FinalPathCall finalPath, int depth) {
         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
         if (!gone) empty = false;
     } while (FindNextFileW(find, &found));
-    FindClose(find);
-    return empty;
-}
-
-// Where a folder cannot be opened as a handle (systems outside the NT family, or without
-// final names): by names, passing over links.
-bool EmptyByName(const char* folder, int depth) {
-    char mask[MAX_PATH + 4];
-    if (lstrlenA(folder) >= MAX_PATH - 2) return false;
-    lstrcpyA(mask, folder);
-    lstrcatA(mask, "\\*");
-    WIN32_FIND_DATAA found;
-    const HANDLE find = FindFirstFileA(mask, &found);
-    if (find == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
-    bool empty = true;
-    do {
-        if (lstrcmpA(found.cFileName, ".") == 0 || lstrcmpA(found.cFileName, "..") == 0) continue;
-        char path[MAX_PATH * 2];
-        if (lstrlenA(folder) + lstrlenA(found.cFileName) + 2 > MAX_PATH) {
-            empty = false;
-            continue;
-        }
-        lstrcpyA(path, folder);
-        lstrcatA(path, "\\");
-        lstrcatA(path, found.cFileName);
-        bool gone = false;
-        if (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-            gone = false;
-        } else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            gone = depth < 64 && EmptyByName(path, depth + 1) && RemoveDirectoryA(path);
-        } else {
-            SetFileAttributesA(path, FILE_ATTRIBUTE_NORMAL);
-            gone = DeleteFileA(path) != 0;
-        }
-        if (!gone) empty = false;
-    } while (FindNextFileA(find, &found));
     FindClose(find);
     return empty;
 }
@@ -825,30 +787,19 @@ bool IsElevated() {
     DWORD size;
     TOKEN_ELEVATION elevation;
     alignas(8) BYTE buffer[1024];
-    SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
-    PSID system = nullptr, admins = nullptr;
-    if (AllocateAndInitializeSid(&nt, 1, SECURITY_LOCAL_SYSTEM_RID, 0, 0, 0, 0, 0, 0, 0,
-                                 &system) &&
-        GetTokenInformation(token, TokenUser, buffer, sizeof buffer, &size)) {
-        elevated = EqualSid(reinterpret_cast<TOKEN_USER*>(buffer)->User.Sid, system) != 0;
-    }
-    if (elevated) {
-    } else if (GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size)) {
-        elevated = elevation.TokenIsElevated != 0;
-    } else if (AllocateAndInitializeSid(&nt, 2, SECURITY_BUILTIN_DOMAIN_RID,
-                                        DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0, &admins) &&
-               GetTokenInformation(token, TokenGroups, buffer, sizeof buffer, &size)) {
-        // Systems before elevation: an administrator's token has the group enabled.
+    if (GetTokenInformation(token, TokenElevation, &elevation, sizeof elevation, &size)) {
+        elevated = elevation.TokenIsElevated != 0;  // the system's own account too
+    } else if (GetTokenInformation(token, TokenGroups, buffer, sizeof buffer, &size)) {
+        // Systems before elevation: an administrator's token (and the system's) has the
+        // group enabled.
         const TOKEN_GROUPS* groups = reinterpret_cast<TOKEN_GROUPS*>(buffer);
         for (DWORD i = 0; i < groups->GroupCount; i++) {
             if ((groups->Groups[i].Attributes & SE_GROUP_ENABLED) &&
-                EqualSid(groups->Groups[i].Sid, admins)) {
+                EqualSid(groups->Groups[i].Sid, kAdminsSid)) {
                 elevated = true;
             }
         }
     }
-    if (system != nullptr) FreeSid(system);
-    if (admins != nullptr) FreeSid(admins);
     CloseHandle(token);
     return elevated;
 }
@@ -913,21 +864,27 @@ bool IsHeldFolder(const char* name, const HeldFolder& folder) {
 }
 
 bool EmptyHeldFolder(const char* name, const HeldFolder& folder) {
-    const HMODULE kernel = GetModuleHandleA("kernel32.dll");
-    const auto finalPath = reinterpret_cast<FinalPathCall>(
-        reinterpret_cast<void*>(GetProcAddress(kernel, "GetFinalPathNameByHandleW")));
-    if (folder.held && finalPath != nullptr && NtCall("NtSetInformationFile") != nullptr) {
-        return EmptyByHandle(reinterpret_cast<HANDLE>(folder.handle), finalPath, 0);
-    }
-    return EmptyByName(name, 0);
+    // No NT, no links: the shell deletes the folder with everything in it.
+    if (NtCall("NtSetInformationFile") == nullptr) return DeleteTree(name);
+    const auto finalPath = reinterpret_cast<FinalPathCall>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleW")));
+    wchar_t base[kPathCapacity], given[kPathCapacity];
+    const DWORD n = folder.held && finalPath != nullptr
+                        ? finalPath(reinterpret_cast<HANDLE>(folder.handle), base, kPathCapacity, 0)
+                    : MultiByteToWideChar(CP_ACP, 0, name, -1, given, kPathCapacity) != 0
+                        ? GetFullPathNameW(given, kPathCapacity, base, nullptr)
+                        : 0;
+    return n > 0 && n < kPathCapacity && EmptyByHandle(base, finalPath, 0);
 }
 
 bool ReleaseHeldFolder(const char* name, HeldFolder* folder, bool remove) {
     if (folder->held) CloseHandle(reinterpret_cast<HANDLE>(folder->handle));
     folder->held = false;
     if (!remove) return true;
+    if (!folder->identified) {
+        return RemoveDirectoryA(name) || GetFileAttributesA(name) == INVALID_FILE_ATTRIBUTES;
+    }
     if (!IsHeldFolder(name, *folder)) return false;
-    if (!folder->identified) return RemoveDirectoryA(name) != 0;
     // Opened again with the right to delete, and deleted by that handle once it is seen
     // to be the same folder.
     const HANDLE h = CreateFileA(name, DELETE | FILE_READ_ATTRIBUTES,
