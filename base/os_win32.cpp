@@ -845,13 +845,14 @@ int CreateHeldFolder(const char* name, bool restricted, HeldFolder* folder) {
 }
 
 bool IsHeldFolder(const char* name, const HeldFolder& folder) {
-    // A folder reached through a link is marked here even where opening it follows the link.
-    const DWORD attributes = GetFileAttributesA(name);
-    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY) ||
-        (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-        return false;
+    if (!folder.identified) {
+        const DWORD attributes = GetFileAttributesA(name);
+        return attributes != INVALID_FILE_ATTRIBUTES &&
+               (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ==
+                   FILE_ATTRIBUTE_DIRECTORY;
     }
-    if (!folder.identified) return true;
+    // Opened as itself where the system can (a link then is no folder of this identity);
+    // where it follows links, a link reaches another object, or the folder itself, moved.
     const HANDLE h = CreateFileA(name, FILE_READ_ATTRIBUTES,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING,
