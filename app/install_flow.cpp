@@ -8,6 +8,7 @@
 #include "app/log_file.h"
 #include "app/run_state.h"
 #include "app/setup_actions.h"
+#include "app/temp_folder.h"
 #include "base/ui_text.h"
 #include "base/file_system.h"
 #include "base/memory.h"
@@ -140,12 +141,22 @@ DialogEnd installPressed() {
     }
     if (gRun.errorCount == 0) Ui().showInformation("");
 
-    // The temporary folder counts as this run's own only when this run creates it.
+    // The temporary folder counts as this run's own only when this run creates it: made in
+    // one call, under the next number when the chosen name exists by now (a link planted
+    // there is never entered).
     const bool isTempFolder = gRun.tempMode && gRun.tempFolder[0] != 0 &&
-                              CompareExact(destination, gRun.tempFolder) == 0 &&
-                              !FileExists(destination, nullptr);
-    MakePath(destination, nullptr, false);
-    if (!os::SetCurrentDirectory(destination)) {
+                              CompareExact(destination, gRun.tempFolder) == 0;
+    bool made = true;
+    if (isTempFolder) {
+        MakePath(destination, nullptr, true);
+        made = createTempFolder(gRun.tempFolderNumber, destination);
+        CopyString(gRun.tempFolder, destination);
+        Ui().setDestination(destination);
+    } else {
+        MakePath(destination, nullptr, false);
+    }
+    if (!made || !os::SetCurrentDirectory(destination)) {
+        if (isTempFolder) os::ReleaseHeldFolder(destination, &gRun.tempFolderHold, made);
         char message[kNameSize];
         FormatText(message, "\"%s\"\n%s", destination, uiText(MsgFolderUnavailable));
         setExitCode(ExitCode::Warning);
@@ -153,8 +164,12 @@ DialogEnd installPressed() {
         gRun.errorCount++;
         return DialogEnd::Rejected;
     }
-    if (isTempFolder && !os::GetCurrentDirectory(gRun.createdTempFolder, kNameSize)) {
-        gRun.createdTempFolder[0] = 0;
+    if (isTempFolder) {
+        if (!os::GetCurrentDirectory(gRun.createdTempFolder, kNameSize)) {
+            CopyString(gRun.createdTempFolder, destination);
+        }
+        // From here on nothing is changed by name while the name leads elsewhere.
+        os::SetNameGuard(tempFolderIntact);
     }
     if (gRun.failedLogFile[0] != 0) logMessage(uiText(MsgLogFileFailed), gRun.failedLogFile);
     storeSavedPath(destination);
@@ -187,7 +202,10 @@ void finishAfterFatalError() {
 }
 
 int endRun() {
-    if (gRun.sessionState == SessionState::Running && gRun.errorCount == 0) {
+    // The Setup program starts from the temporary folder only while it is still the one
+    // this run made.
+    if (gRun.sessionState == SessionState::Running && gRun.errorCount == 0 &&
+        (gRun.createdTempFolder[0] == 0 || tempFolderIntact())) {
         runPass(ScriptPass::Setup);
     }
     // Only now: a Setup document may have been opened through OLE, which the dialogs'

@@ -4,6 +4,7 @@
 
 #include "app/installer_ui.h"
 #include "app/run_state.h"
+#include "app/temp_folder.h"
 #include "archive/archive_comment.h"
 #include "archive/archive_reader.h"
 #include "base/charset.h"
@@ -40,12 +41,6 @@ bool EndsWithBackslash(const char* text) {
     const char* last = nullptr;
     for (const char* p = text; *p; p = NextChar(p)) last = p;
     return last != nullptr && *last == '\\';
-}
-
-bool EndsWithSeparator(const char* text) {
-    const char* last = nullptr;
-    for (const char* p = text; *p; p = NextChar(p)) last = p;
-    return last != nullptr && IsPathSeparator(*last);
 }
 
 // The text after the last '\', '/' or ':'.
@@ -313,14 +308,9 @@ void InstallScript::setDestination() {
 }
 
 void InstallScript::chooseTempFolder() {
-    char temp[kNameSize];
-    if (!os::TempPath(temp, kNameSize)) temp[0] = 0;
-    const char* separator = EndsWithSeparator(temp) ? "" : "\\";
+    // Only the name: the folder is made when the installation starts.
     char folder[kNameSize];
-    for (int counter = 0;; counter++) {
-        FormatText(folder, "%s%s%s%d", temp, separator, "KivSFX", counter);
-        if (os::GetAttributes(folder, nullptr) == os::kInvalidAttributes) break;
-    }
+    gRun.tempFolderNumber = chooseTempFolderName(folder);
     CopyString(gRun.tempFolder, folder);
     Ui().setDestination(folder);
     if (value[0] == 0 || gRun.silentFromCommandLine) return;

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "base/error_report.h"
+#include "base/os.h"
 #include "extract/replace_policy.h"
 
 enum class SessionState { Running = 0, CancelRequested = 1, Finished = 2 };
@@ -28,10 +29,15 @@ struct RunState {
     char* licenseText;  // the License block, until the licence step shows it
     char licenseCaption[1024];
     char defaultDestination[1024];  // the Path command's result before a saved path
-    // TempMode: the folder chosen in the system's temporary folder, and its full path
-    // once this run has created and entered it; only that folder is ever removed.
+    // TempMode: the folder chosen in the system's temporary folder and its number, and its
+    // full path once this run has created and entered it; only that folder is ever
+    // removed. The run holds it from its creation to its removal; `tempFolderReplaced`
+    // once its name was found to lead elsewhere.
     char tempFolder[1024];
+    int tempFolderNumber;
     char createdTempFolder[1024];
+    os::HeldFolder tempFolderHold;
+    bool tempFolderReplaced;
     // The switches of unattended runs: the destination of /d as a full path (empty
     // without it), /? or /h, and the /log file that could not be created.
     char destinationSwitch[1024];

@@ -168,19 +168,26 @@ void removeTempFolder() {
     const char* folder = gRun.createdTempFolder;
     if (folder[0] == 0) return;
     if (CompareNoCaseN(NamePartOf(folder), "KivSFX", 6) != 0) return;
+    os::SetNameGuard(nullptr);
     char parent[kNameSize];
     CopyString(parent, folder);
     CutToParent(parent);
     os::SetCurrentDirectory(parent[0] != 0 ? parent : "..");
+    os::HeldFolder& hold = gRun.tempFolderHold;
     // The setup program has ended, but the system may hold its folder a moment longer.
+    // What cannot go without following a link stays, and the folder with it; a name that
+    // leads elsewhere by now is left alone, and so is what it leads to.
     for (int attempt = 0; attempt < kTempFolderAttempts; attempt++) {
-        os::DeleteTree(folder);
-        if (os::GetAttributes(folder, nullptr) == os::kInvalidAttributes) {
+        if (!os::IsHeldFolder(folder, hold)) break;
+        const bool empty = os::EmptyHeldFolder(folder, hold);
+        if ((empty || attempt == kTempFolderAttempts - 1) &&
+            os::ReleaseHeldFolder(folder, &hold, true)) {
             gRun.createdTempFolder[0] = 0;
             return;
         }
         os::Sleep(kTempFolderRetryPause);
     }
+    os::ReleaseHeldFolder(folder, &hold, false);
 }
 
 void SetupActions::runProgram(char* command, bool beforeExtraction) {

@@ -159,4 +159,37 @@ bool MoveFile(const char* from, const char* to);
 // Deletes the file when the system next starts.
 bool DeleteAtRestart(const char* name);
 
+// A folder this process made and holds open: while held it cannot be renamed, deleted or
+// replaced (the hold does not share deletion), and its identity tells it from whatever
+// may later stand under its name. All zero: nothing held, identity unknown.
+struct HeldFolder {
+    intptr_t handle;
+    uint64_t volume, index;  // the identity, kept after the hold ends
+    bool held;               // false where the system cannot hold folders
+    bool identified;
+};
+// Whether this process runs with the rights of an administrator or of the system.
+bool IsElevated();
+// Makes the folder in one call, which fails when the name exists in any form (folder,
+// file or link), and holds it. With `restricted`, only the owner, the system and the
+// administrators get access to it and to what is made in it. 0 made, 1 the name exists,
+// 2 another failure.
+int CreateHeldFolder(const char* name, bool restricted, HeldFolder* folder);
+// Whether `name` is still the held folder itself, not a link and not another object.
+bool IsHeldFolder(const char* name, const HeldFolder& folder);
+// Deletes what the held folder `name` contains, never entering or deleting through a link:
+// a link inside goes only where the system can remove the link alone, else it stays (with
+// the folders on the way to it). True when the folder is empty afterwards.
+bool EmptyHeldFolder(const char* name, const HeldFolder& folder);
+// Ends the hold; with `remove`, the folder is deleted too when it is empty and `name` is
+// still that folder (the identity stays, so a later call may try again). True when it was
+// deleted, or, without `remove`, released.
+bool ReleaseHeldFolder(const char* name, HeldFolder* folder, bool remove);
+
+// A check made before every call above that changes the file system by name or starts a
+// program (creation, deletion, attributes, times, moves); when it returns false the call
+// fails and changes nothing. Null: no check.
+using NameGuard = bool (*)();
+void SetNameGuard(NameGuard guard);
+
 }  // namespace os

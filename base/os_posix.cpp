@@ -295,6 +295,46 @@ bool NextMatching(PosixFind* f, bool wide, os::FindData* found) {
     return false;
 }
 
+os::NameGuard gNameGuard = nullptr;
+// The check the caller installed before changes by name; false: the call changes nothing.
+bool Guarded() {
+    if (gNameGuard == nullptr || gNameGuard()) return true;
+    gLastError = kErrorAccessDenied;
+    return false;
+}
+
+// Deletes what the folder `dirfd` holds without following any link: a link is removed
+// itself. True when nothing stays.
+bool EmptyAt(int dirfd, int depth) {
+    const int listed = dup(dirfd);
+    DIR* dir = listed >= 0 ? fdopendir(listed) : nullptr;
+    if (dir == nullptr) {
+        if (listed >= 0) close(listed);
+        return false;
+    }
+    bool empty = true;
+    while (struct dirent* e = readdir(dir)) {
+        if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+        struct stat st;
+        if (fstatat(dirfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            empty = false;
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            const int sub = depth < 64 ? openat(dirfd, e->d_name,
+                                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                                       : -1;
+            const bool emptied = sub >= 0 && EmptyAt(sub, depth + 1);
+            if (sub >= 0) close(sub);
+            if (!emptied || unlinkat(dirfd, e->d_name, AT_REMOVEDIR) != 0) empty = false;
+        } else if (unlinkat(dirfd, e->d_name, 0) != 0) {
+            empty = false;
+        }
+    }
+    closedir(dir);
+    return empty;
+}
+
 }  // namespace
 
 namespace os::posix {
@@ -554,6 +594,7 @@ int CompareNoCase(const char* a, int aLength, const char* b, int bLength) {
 FileHandle OpenFile(const char* name, const char16_t* wide, bool forUpdate, bool /*shareWrite*/,
                     bool* notFound) {
     if (notFound) *notFound = false;
+    if (forUpdate && !Guarded()) return kBadHandle;
     char path[PATH_MAX];
     if (!SystemName(name, wide, path, sizeof path)) {
         gLastError = kErrorFileNotFound;
@@ -576,6 +617,7 @@ FileHandle OpenFile(const char* name, const char16_t* wide, bool forUpdate, bool
 }
 
 FileHandle CreateFile(const char* name, const char16_t* wide) {
+    if (!Guarded()) return kBadHandle;
     char path[PATH_MAX];
     if (ShouldFail(posix::FailOp::Create) || !SystemName(name, wide, path, sizeof path)) {
         gLastError = kErrorAccessDenied;
@@ -687,6 +729,7 @@ uint32_t GetAttributes(const char* name, const char16_t* wide) {
 }
 
 bool SetAttributes(const char* name, const char16_t* wide, uint32_t attributes) {
+    if (!Guarded()) return false;
     char path[PATH_MAX];
     struct stat st;
     if (!SystemName(name, wide, path, sizeof path) || stat(path, &st) != 0) return false;
@@ -700,6 +743,7 @@ bool SetAttributes(const char* name, const char16_t* wide, uint32_t attributes) 
 }
 
 bool DeleteFile(const char* name, const char16_t* wide) {
+    if (!Guarded()) return false;
     char path[PATH_MAX];
     if (!SystemName(name, wide, path, sizeof path)) return false;
     struct stat st;
@@ -715,6 +759,7 @@ bool DeleteFile(const char* name, const char16_t* wide) {
 }
 
 int CreateDirectory(const char* name, const char16_t* wide) {
+    if (!Guarded()) return 1;
     char path[PATH_MAX];
     if (!SystemName(name, wide, path, sizeof path)) return 1;
     if (mkdir(path, 0777) == 0) return 0;
@@ -724,6 +769,7 @@ int CreateDirectory(const char* name, const char16_t* wide) {
 
 bool SetDirectoryTimes(const char* name, const char16_t* wide, const uint64_t* modified,
                        const uint64_t* /*created*/, const uint64_t* accessed) {
+    if (!Guarded()) return false;
     char path[PATH_MAX];
     if (!SystemName(name, wide, path, sizeof path)) return false;
     struct timespec ts[2];
@@ -1124,6 +1170,7 @@ bool WriteSetting(SettingsRoot root, const char* key, const char* name, const ch
 bool ShellStart(const char* file, const char* parameters, const char* /*verb*/,
                 const char* retryFile, ProcessHandle* process) {
     *process = kNoProcess;
+    if (!Guarded()) return false;
     if (Spawn(file, parameters, process)) return true;
     if (Spawn(retryFile, parameters, process)) return true;
     char line[4200];
@@ -1222,10 +1269,11 @@ void NotifyFolderChanged(const char* /*folder*/) {}
 
 bool DeleteTree(const char* folder) {
     char path[PATH_MAX];
-    return SystemName(folder, nullptr, path, sizeof path) && RemoveTree(path);
+    return Guarded() && SystemName(folder, nullptr, path, sizeof path) && RemoveTree(path);
 }
 
 bool MoveFile(const char* from, const char* to) {
+    if (!Guarded()) return false;
     char a[PATH_MAX], b[PATH_MAX];
     struct stat st;
     if (!SystemName(from, nullptr, a, sizeof a) || !SystemName(to, nullptr, b, sizeof b)) {
@@ -1236,5 +1284,62 @@ bool MoveFile(const char* from, const char* to) {
 }
 
 bool DeleteAtRestart(const char* /*name*/) { return false; }
+
+bool IsElevated() { return geteuid() == 0; }
+
+int CreateHeldFolder(const char* name, bool restricted, HeldFolder* folder) {
+    memset(folder, 0, sizeof *folder);
+    char path[PATH_MAX];
+    if (!SystemName(name, nullptr, path, sizeof path)) return 2;
+    if (mkdir(path, restricted ? 0700 : 0777) != 0) {
+        SetErrorFromErrno();
+        return errno == EEXIST ? 1 : 2;
+    }
+    const int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0) {
+        if (fd >= 0) close(fd);
+        rmdir(path);
+        return 2;
+    }
+    folder->handle = fd;
+    folder->volume = static_cast<uint64_t>(st.st_dev);
+    folder->index = static_cast<uint64_t>(st.st_ino);
+    folder->held = folder->identified = true;
+    return 0;
+}
+
+bool IsHeldFolder(const char* name, const HeldFolder& folder) {
+    char path[PATH_MAX];
+    struct stat st;
+    if (!SystemName(name, nullptr, path, sizeof path) || lstat(path, &st) != 0 ||
+        !S_ISDIR(st.st_mode)) {
+        return false;
+    }
+    return !folder.identified || (static_cast<uint64_t>(st.st_dev) == folder.volume &&
+                                  static_cast<uint64_t>(st.st_ino) == folder.index);
+}
+
+bool EmptyHeldFolder(const char* name, const HeldFolder& folder) {
+    if (folder.held) return EmptyAt(static_cast<int>(folder.handle), 0);
+    char path[PATH_MAX];
+    if (!SystemName(name, nullptr, path, sizeof path)) return false;
+    const int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool empty = EmptyAt(fd, 0);
+    close(fd);
+    return empty;
+}
+
+bool ReleaseHeldFolder(const char* name, HeldFolder* folder, bool remove) {
+    if (folder->held) close(static_cast<int>(folder->handle));
+    folder->held = false;
+    if (!remove) return true;
+    char path[PATH_MAX];
+    return IsHeldFolder(name, *folder) && SystemName(name, nullptr, path, sizeof path) &&
+           rmdir(path) == 0;
+}
+
+void SetNameGuard(NameGuard guard) { gNameGuard = guard; }
 
 }  // namespace os

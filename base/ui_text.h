@@ -33,6 +33,7 @@ enum Msg : uint32_t {
     MsgDamagedSummary = 132,
     MsgNoPassword = 133,
     MsgRefusedName = 134,
+    MsgTempFolderReplaced = 135,
     MsgExitCodeLine = 160,  // "%d: %s", the code and its meaning
     MsgExitSuccess = 161,   // the meanings of the exit codes, 161 to 169 in their order
     MsgExitUserBreak = 169,

@@ -177,6 +177,43 @@ TEST_F(InstallFlowTest, TempModeQuestion) {
     EXPECT_FALSE(Exists("tmp/KivSFX0"));
 }
 
+TEST_F(InstallFlowTest, TempModeNeverEntersALinkPlantedWhileTheQuestionIsOpen) {
+    mkdir("target", 0777);
+    WriteFile("target/own.txt", "mine");
+    ui.yesNoAnswers = "Y";
+    ui.whileAsking = [this] {
+        ASSERT_EQ(symlink((folder + "/target").c_str(), (folder + "/tmp/KivSFX0").c_str()), 0);
+    };
+    EXPECT_EQ(Run(Installer("TempMode=Install now?@Setup\nSetup=" + probe + "\n"), ""), 0);
+    // The installation went on in the next folder, which it made, and removed it.
+    EXPECT_EQ(ui.destination, folder + "/tmp/KivSFX1");
+    EXPECT_EQ(Probe(), ProbeLine("", folder + "/tmp/KivSFX1", true));
+    EXPECT_FALSE(Exists("tmp/KivSFX1"));
+    EXPECT_FALSE(Exists("target/payload.txt"));
+    EXPECT_EQ(ReadFile("target/own.txt"), "mine");
+    struct stat st;
+    ASSERT_EQ(lstat("tmp/KivSFX0", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+TEST_F(InstallFlowTest, TempFolderReplacedBeforeTheExtractionStopsTheRun) {
+    // The Presetup program stands for whoever swaps the folder after it was made.
+    mkdir("target", 0777);
+    WriteFile("target/own.txt", "mine");
+    WriteFile("swap.sh", "#!/bin/sh\ncd .. && mv KivSFX0 \"" + folder + "/aside\" && ln -s \"" +
+                             folder + "/target\" KivSFX0\n");
+    chmod("swap.sh", 0755);
+    ui.echoErrors = true;
+    const std::string script =
+        "TempMode\nPresetup=\"" + folder + "/swap.sh\"\nSetup=" + probe + "\n";
+    EXPECT_EXIT(Run(Installer(script), " /s"), ::testing::ExitedWithCode(9),
+                "tmp/KivSFX0 byla nahrazena");
+    EXPECT_EQ(ReadFile("target/own.txt"), "mine");
+    EXPECT_FALSE(Exists("target/payload.txt"));
+    EXPECT_FALSE(Exists("aside/payload.txt"));
+    EXPECT_FALSE(Exists("probe.log"));
+}
+
 TEST_F(InstallFlowTest, CancelledTempModeLeavesAFolderNamedLikeItsOwn) {
     // Regression: the user's own folder happened to carry the temporary folder's name and
     // was the current folder of a run cancelled before it entered its temporary folder.

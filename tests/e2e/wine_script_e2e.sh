@@ -180,12 +180,93 @@ check "the /s switch skips the licence: exit 0 (got $code)" $([ "$code" = 0 ] &&
 
 # --- TempMode ---
 make_installer temp "TempMode
-Setup=probe.exe temp slow"
+Setup=probe.exe temp slow acl"
 code=$(run_setup "$work/g" temp /s)
 check "TempMode install exits 0 (got $code)" $([ "$code" = 0 ] && [ ! -e "$work/g/payload.txt" ]; echo $?)
 temp=$(probe_line "temp slow")
-check "TempMode: Setup ran in %TEMP%\\KivSFX<n> and was waited for" $(printf '%s' "$temp" | grep -qE 'temp slow /s\|cwd=[A-Z]:\\.*\\Temp\\KivSFX[0-9]+\|.*\|payload=yes$' || { echo "  got: $temp" >&2; false; }; echo $?)
+check "TempMode: Setup ran in %TEMP%\\KivSFX<n> and was waited for" $(printf '%s' "$temp" | grep -qE 'temp slow acl /s\|cwd=[A-Z]:\\.*\\Temp\\KivSFX[0-9]+\|.*\|payload=yes\|' || { echo "  got: $temp" >&2; false; }; echo $?)
+# Wine runs programs elevated: the folder's access list names no one but the owner, the
+# system and the administrators (Wine keeps it as the folder's mode, and reads it back so).
+dacl=${temp##*|dacl=}
+check "TempMode, elevated: the folder's access list has SYSTEM and no Everyone or Users ($dacl)" \
+    $([[ "$dacl" == D:* && "$dacl" == *";;;SY)"* && "$dacl" != *";;;WD)"* && "$dacl" != *";;;BU)"* && "$dacl" != *";;;AU)"* ]]; echo $?)
 check "TempMode: the temporary folder is gone" $([ -z "$(find "$drive_c/users" -maxdepth 6 -name 'KivSFX*')" ]; echo $?)
+
+# Planted links. The system's temporary folder, and a folder a link would lead into.
+tempdir=$(find "$drive_c/users" -maxdepth 4 -type d -name Temp | head -1)
+target="$work/target"
+mkdir -p "$target"
+echo mine >"$target/own.txt"
+target_untouched() { [ "$(ls -A "$target")" = own.txt ] && [ "$(cat "$target/own.txt")" = mine ]; }
+# A link planted under the chosen name while the question is open: the installation goes
+# on in the next folder, which it makes itself; the link and its target stay as they are.
+make_installer tempraced "TempMode=Pokracovat v instalaci?@Dotaz
+Setup=probe.exe raced"
+code=$(run_driven "$work/h2" tempraced "W=\$(xdotool search --sync --onlyvisible --name '^Dotaz\$' | head -1)
+    ln -s '$target' '$tempdir/KivSFX0'
+    for i in 1 2 3; do sleep 0.7; xdotool windowfocus --sync \"\$W\"; xdotool key y
+        xdotool search --onlyvisible --name '^Dotaz\$' >/dev/null || break; done")
+raced=$(probe_line "raced")
+check "a link planted while the question is open: exit 0 (got $code), Setup ran in KivSFX1" \
+    $([ "$code" = 0 ] && contains "$raced" '\Temp\KivSFX1|' && contains "$raced" "|payload=yes"; echo $?)
+check "... nothing was written through the link, its target is untouched" $(target_untouched; echo $?)
+check "... the link stays, the folder the run made is gone" $([ -L "$tempdir/KivSFX0" ] && [ ! -e "$tempdir/KivSFX1" ]; echo $?)
+rm -f "$tempdir/KivSFX0"
+# replaced_during NAME FILE: runs NAME.exe /s with the error log, and once FILE appears in
+# the temporary folder the folder is moved aside and a link put in its place; the exit code.
+replaced_during() {
+    rm -rf "$work/aside"
+    mkdir -p "$work/$1.dir"
+    (cd "$work/$1.dir" && WINEDEBUG=+debugstr "$harness" -t 120 "$work/$1.exe" /s >"$work/$1.log" 2>&1; echo $? >"$work/$1.code") &
+    local run=$! i
+    for i in $(seq 3000); do [ -e "$tempdir/KivSFX0/$2" ] && break; sleep 0.01; done
+    mv "$tempdir/KivSFX0" "$work/aside" && ln -s "$target" "$tempdir/KivSFX0"
+    wait "$run"
+    cat "$work/$1.code"
+}
+# Replaced after it was made, before the extraction (while a Presetup program runs).
+make_installer tempbefore "TempMode
+Presetup=\"$(winpath "$work/tools/probe.exe")\" before slow
+Setup=probe.exe notrun"
+code=$(replaced_during tempbefore "")
+check "the folder replaced before the extraction: exit 9 (got $code), the log says so" \
+    $([ "$code" = 9 ] && grep -q 'KivSFX0 byla nahrazena' "$work/tempbefore.log"; echo $?)
+check "... nothing written through the link, nothing extracted, Setup not run" \
+    $(target_untouched && [ ! -e "$work/aside/payload.txt" ] && [ -z "$(probe_line notrun)" ]; echo $?)
+rm -f "$tempdir/KivSFX0"
+# Replaced during a long extraction: the file being written stays in the folder the run
+# made, and nothing after it is written anywhere.
+big="$work/bigsrc"
+mkdir -p "$big"
+head -c 60000000 /dev/urandom >"$big/big.bin"
+echo after >"$big/zz_after.txt"
+printf 'TempMode\r\nSetup=probe.exe notrun2\r\n' >"$work/tempduring.txt"
+"$kivpack" create -m0 -o "$work/tempduring.exe" --sfx "$stub" -C "$big" big.bin zz_after.txt \
+    --comment "$work/tempduring.txt" >/dev/null || { echo "kivpack failed for tempduring"; exit 1; }
+code=$(replaced_during tempduring big.bin)
+check "the folder replaced during the extraction: exit 9 (got $code), the log says so" \
+    $([ "$code" = 9 ] && grep -q 'KivSFX0 byla nahrazena' "$work/tempduring.log"; echo $?)
+check "... nothing written through the link, the rest not extracted, Setup not run" \
+    $(target_untouched && [ -e "$work/aside/big.bin" ] && [ ! -e "$work/aside/zz_after.txt" ] && [ -z "$(probe_line notrun2)" ]; echo $?)
+rm -f "$tempdir/KivSFX0"
+rm -rf "$work/aside" "$big" "$work/tempduring.exe"
+# Links planted inside the folder while Setup runs: the removal deletes everything else
+# and never what they lead to.
+make_installer tempinside "TempMode
+Setup=probe.exe inside slow"
+mkdir -p "$work/i2"
+(cd "$work/i2" && "$harness" -t 120 "$work/tempinside.exe" /s >"$work/tempinside.log" 2>&1; echo $? >"$work/tempinside.code") &
+run=$!
+for i in $(seq 3000); do [ -e "$tempdir/KivSFX0/payload.txt" ] && break; sleep 0.01; done
+ln -s "$target" "$tempdir/KivSFX0/dirlink"
+ln -s "$target/own.txt" "$tempdir/KivSFX0/filelink"
+wait "$run"
+code=$(cat "$work/tempinside.code")
+check "links planted inside: exit 0 (got $code), what they lead to is untouched" $([ "$code" = 0 ] && target_untouched; echo $?)
+left=$(cd "$tempdir" && find KivSFX0 2>/dev/null | sort | tr '\n' ' ')
+check "... everything else of the folder is gone (left: $left)" \
+    $([ ! -e "$tempdir/KivSFX0" ] || [ "$left" = "KivSFX0 KivSFX0/dirlink KivSFX0/filelink " ]; echo $?)
+rm -rf "$tempdir"/KivSFX*
 make_installer tempask "TempMode=Install now?@Probe
 Setup=probe.exe asked"
 # The question comes over the start dialog; No is answered with its key, pressed again

@@ -1,5 +1,6 @@
 #include "support/test_env.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -22,7 +23,10 @@ bool RecordingUi::announceFile(const char* name, bool skipping) {
 
 void RecordingUi::reportProgress(uint64_t, uint64_t done) { lastDone = done; }
 
-void RecordingUi::appendLog(const char* text, bool isError) { log.push_back({text, isError}); }
+void RecordingUi::appendLog(const char* text, bool isError) {
+    log.push_back({text, isError});
+    if (isError && echoErrors) fprintf(stderr, "%s\n", text);
+}
 
 ReplaceAnswer RecordingUi::askReplace(const char* name, uint64_t, uint32_t) {
     replaceAsked.push_back(name);
@@ -78,6 +82,7 @@ bool RecordingUi::runLicense(const char* licenseCaption, const char* text) {
 
 bool RecordingUi::askYesNo(const char* question, const char* questionCaption) {
     questions.push_back(std::string(question) + "|" + questionCaption);
+    if (whileAsking) whileAsking();
     if (yesNoAnswers.empty()) return false;
     const char answer = yesNoAnswers[0];
     yesNoAnswers.erase(0, 1);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,8 @@ public:
     std::vector<std::string> licenses;       // "caption|text" of each licence shown
     std::string yesNoAnswers;                // 'Y' or 'N', consumed; No when used up
     std::vector<std::string> questions;      // "question|caption"
+    std::function<void()> whileAsking;       // runs while a question is open
+    bool echoErrors = false;                 // error lines also go to stderr (death tests)
     bool windowVisible = true;               // whether hideWindow finds the window shown
     int hidden = 0, shown = 0;
     bool pressCancel = false;
