@@ -146,8 +146,7 @@ code=$(run silent1bad "$work/silent1bad" '
 M=$(xdotool search --sync --onlyvisible --name "^Chyba$" | head -1)
 sleep 0.5; dismiss "^Chyba$" Return; W=$(dialog); shot silent-errors; press "$W" Return')
 check "Silent=1 with a damaged file: the log appears, Close ends with 3 (got $code)" $([ "$code" = 3 ]; echo $?)
-# The log comes up with its text selected: light on dark.
-text=$(ocr_sharp silent-errors "506x200+0+125" negate)
+text=$(ocr_sharp silent-errors "506x200+0+125")
 [[ "$text" == *"Nesouhlasí CRC v README"* ]] || { echo "  read: $text"; false; }
 check "Silent=1 with a damaged file: the log names the damaged file (OCR)" $?
 

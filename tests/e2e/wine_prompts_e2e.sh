@@ -75,7 +75,9 @@ check "no to all: both kept after a single question (got $code)" $([ "$code" = 0
 # --- cancel: the run ends with 255 once the log is closed ---------------------------
 older "$work/cancel"
 code=$(run new "$work/cancel" "$prompt"'
-answer a.txt z; W=$(dialog); shot cancelled; press "$W" Return')
+answer a.txt z
+for i in $(seq 50); do xdotool search --onlyvisible --name "^Potvrzen" >/dev/null || break; sleep 0.2; done
+sleep 0.5; W=$(dialog); shot cancelled; press "$W" Return')
 check "cancel: exit 255 (got $code), the old file untouched, nothing else written" $([ "$code" = 255 ] && [ "$(content "$work/cancel/a.txt")" = "old a" ] && [ ! -e "$work/cancel/c.txt" ]; echo $?)
 # The buttons' row, at the bottom of the window.
 text=$(ocr_sharp cancelled "506x45+0+324")
