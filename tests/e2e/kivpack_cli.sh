@@ -3,6 +3,7 @@
 # exit codes, clear errors that leave no output file behind, and the native installer
 # extracting what kivpack made.
 # Usage: kivpack_cli.sh KIVPACK NATIVE_STUB
+# KIV_EMULATOR, when set, starts the native installer (qemu-i386 for a 32-bit build).
 set -uo pipefail
 kivpack=$(realpath "$1")
 stub=$(realpath "$2")
@@ -321,12 +322,12 @@ check "without claiming that something could not be created" \
 if [ "$(stat -c %s "$stub")" -lt 262128 ]; then
     "$kivpack" create -o setup --sfx "$stub" -C src . --comment script.txt
     chmod +x setup
-    mkdir dest && (cd dest && ../setup /s 2>/dev/null)
+    mkdir dest && (cd dest && ${KIV_EMULATOR:-} ../setup /s 2>/dev/null)
     check "the native installer exits 0" $?
     check "and extracts the tree" $(cmp -s src/b/c/d.txt dest/b/c/d.txt && [ -d dest/empty ]; echo $?)
     "$kivpack" create -m2 --solid -o bigsetup --sfx "$stub" -C big .
     chmod +x bigsetup
-    mkdir bigdest && (cd bigdest && ../bigsetup /s 2>/dev/null)
+    mkdir bigdest && (cd bigdest && ${KIV_EMULATOR:-} ../bigsetup /s 2>/dev/null)
     check "a file larger than a chunk installs" $(cmp -s big/numbers.txt bigdest/numbers.txt; echo $?)
 else
     echo "skipped: the stub is too big to carry an archive ($(stat -c %s "$stub") bytes)"
