@@ -68,6 +68,8 @@ run_request() {
     for kv in "${argv[@]}" "${envs[@]}" "$shot"; do bind_words "${kv#*=}"; done
     bind_words "$drive"
 
+    local t0 t1 t2
+    t0=$(date +%s.%N)
     local_dir=/var/tmp/kivsfx/run-${req##*/}
     rm -rf "$local_dir"
     mkdir -p "$local_dir"
@@ -76,6 +78,7 @@ run_request() {
     touch "$local_dir.mark"
     sleep 0.05
     cd "$local_dir" || return
+    t1=$(date +%s.%N)
 
     env "${envs[@]}" ${locale:+LC_ALL="$locale"} wine "${argv[@]}" >"$req/out" 2>"$req/err" </dev/null &
     prog_pid=$!
@@ -109,6 +112,7 @@ run_request() {
     done
     [ -e "$local_dir.timed-out" ] && { echo "win32-run: timed out after ${timeout_s}s" >>"$req/err"; status=124; }
 
+    t2=$(date +%s.%N)
     # What the program (or the driver) created, changed or removed in the folder.
     find . -mindepth 1 -cnewer "$local_dir.mark" -print0 >"$local_dir.changed"
     tar --format=posix --null --no-recursion -T "$local_dir.changed" -cf "$req/changed.tar"
@@ -118,6 +122,8 @@ run_request() {
     done <"$local_dir.before"
     cd /
     rm -rf "$local_dir" "$local_dir".*
+    log "$(awk -v a="$t0" -v b="$t1" -v c="$t2" -v d="$(date +%s.%N)" -v s="$status" \
+        'BEGIN {printf "exit %d: copy in %.1f s, program %.1f s, copy back %.1f s", s, b - a, c - b, d - c}')"
     echo "$status" >"$req/status.tmp" && mv "$req/status.tmp" "$req/status"
 }
 

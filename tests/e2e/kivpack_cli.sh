@@ -284,7 +284,9 @@ rm -rf huge
 "$kivpack" create -o t.exe --sfx script.txt -C src . 2>err.txt
 check "a text file as the stub is refused" \
     $([ $? = 2 ] && grep -q 'script.txt is not an installer stub of kivsfx' err.txt && [ ! -e t.exe ]; echo $?)
-"$kivpack" create -o t.exe --sfx "$kivpack" -C src . 2>err.txt
+elf=$kivpack  # under an emulator kivpack is a script that starts it: take the shell then
+[ "$(head -c 4 "$elf" | od -An -tx1 | tr -d ' ')" = 7f454c46 ] || elf=$(realpath /bin/sh)
+"$kivpack" create -o t.exe --sfx "$elf" -C src . 2>err.txt
 check "a program that is no stub is refused" \
     $([ $? = 2 ] && grep -q 'an ELF executable without the kivsfx mark' err.txt && [ ! -e t.exe ]; echo $?)
 (umask 022 && "$kivpack" create -o mode.exe --sfx "$stub" -C src . && "$kivpack" create -o mode.kiv -C src .)
