@@ -115,7 +115,14 @@ run_request() {
     t2=$(date +%s.%N)
     # What the program (or the driver) created, changed or removed in the folder.
     find . -mindepth 1 -cnewer "$local_dir.mark" -print0 >"$local_dir.changed"
-    tar --format=posix --null --no-recursion -T "$local_dir.changed" -cf "$req/changed.tar"
+    # The shared folder moves some 10 MB/s: the zeros of large files travel as holes.
+    # Punching them changes the file's time, which is put back to the nanosecond.
+    local mtime
+    while IFS= read -r -d '' p; do
+        mtime=$(stat -c %.9Y "$p")
+        fallocate --dig-holes "$p" && touch -m -d "@$mtime" "$p"
+    done < <(find . -mindepth 1 -cnewer "$local_dir.mark" -type f -size +64M -print0)
+    tar --format=posix --sparse --null --no-recursion -T "$local_dir.changed" -cf "$req/changed.tar"
     : >"$req/deleted"
     while IFS= read -r -d '' p; do
         [ -e "$p" ] || [ -L "$p" ] || printf '%s\0' "$p" >>"$req/deleted"

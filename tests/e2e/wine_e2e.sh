@@ -91,7 +91,9 @@ with open(d + '/picture.rgb', 'wb') as f:
                   for v in ((x * 3 + y) & 255, (x + y * 2) & 255, (x ^ y) & 255)))
 EOF
 (cd "$work/mixed" && find . -type f | sort) >"$work/files.mixed"
-for variant in "stored -m0" "solid -m5 --solid" "filtered -m3"; do
+# The last: the text model with the largest heap (256 MB), which a 32-bit process must
+# find room for in its 2 GB address space.
+for variant in "stored -m0" "solid -m5 --solid" "filtered -m3" "ppm256 --ppm=8,256 --solid"; do
     read -r name options <<<"$variant"
     # shellcheck disable=SC2086
     "$kivpack" create -o "$work/setup-$name.exe" --sfx "$stub" $options -C "$work/mixed" . \
