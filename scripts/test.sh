@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the native unit tests (also under AddressSanitizer
-# and UndefinedBehaviorSanitizer), the size check of the 32-bit stub, the end-to-end runs
-# of the 64-bit stub under Wine, and a short run of each fuzz target.
+# and UndefinedBehaviorSanitizer, and built for 32-bit x86 under qemu-i386), the size check
+# of the 32-bit stub and its core end-to-end suites under wine32 in a virtual machine
+# (scripts/win32-run), the end-to-end runs of the 64-bit stub under Wine, and a short run of
+# each fuzz target.
 # Installs what the machine lacks first (Debian 12, as root or with sudo).
+#
+# Usage: scripts/test.sh            everything above
+#        scripts/test.sh --i686     the 32-bit stub's end-to-end suites only, all of them
+#                                   (the core and the rest), with what they need built
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,7 +19,21 @@ scripts/install-deps.sh
 
 step() { printf '\n=== %s\n' "$*"; }
 
-for preset in linux linux-asan windows-x86 windows-x64; do
+if [ "${1:-}" = --i686 ]; then
+    for preset in windows-x86; do
+        step "build $preset"
+        cmake --preset "$preset" -DWERROR=ON >/dev/null
+        cmake --build --preset "$preset" -j "$JOBS"
+    done
+    step "build kivpack (linux)"
+    cmake --preset linux -DWERROR=ON >/dev/null
+    cmake --build --preset linux -j "$JOBS" --target kivpack
+    step "the 32-bit stub under wine32 (all suites)"
+    ctest --preset windows-x86 -L 'win32-(core|more)'
+    exit 0
+fi
+
+for preset in linux linux-asan linux-i686 windows-x86 windows-x64; do
     step "build $preset"
     cmake --preset "$preset" -DWERROR=ON >/dev/null
     cmake --build --preset "$preset" -j "$JOBS"
@@ -23,8 +43,10 @@ step "unit tests"
 ctest --preset linux
 step "unit tests under sanitizers"
 ctest --preset linux-asan
-step "32-bit stub size"
-ctest --preset windows-x86
+step "unit tests built for 32-bit x86, under qemu-i386"
+ctest --preset linux-i686
+step "32-bit stub: size, and its core end-to-end suites under wine32"
+ctest --preset windows-x86 -LE win32-more
 step "end-to-end under Wine"
 ctest --preset windows-x64
 

@@ -5,7 +5,7 @@
 
 locale -a 2>/dev/null | grep -qi '^cs_CZ.utf-\?8$' || { echo "the cs_CZ.UTF-8 locale is not generated"; exit 1; }
 start_wine ${KIV_BROWSER:+--browser}
-drive_c="$WINEPREFIX/drive_c"
+drive_c="${WINEPREFIX:+$WINEPREFIX/drive_c}"
 export KIV_SHOTS="$shots" KIV_LOCATE="$locate" KIV_MARKS="$work/marks"
 mkdir -p "$KIV_MARKS"
 rm -f "$shots"/*.png

@@ -3,6 +3,7 @@
 # exit codes, clear errors that leave no output file behind, and the native installer
 # extracting what kivpack made.
 # Usage: kivpack_cli.sh KIVPACK NATIVE_STUB
+# KIV_EMULATOR, when set, starts the native installer (qemu-i386 for a 32-bit build).
 set -uo pipefail
 kivpack=$(realpath "$1")
 stub=$(realpath "$2")
@@ -283,7 +284,9 @@ rm -rf huge
 "$kivpack" create -o t.exe --sfx script.txt -C src . 2>err.txt
 check "a text file as the stub is refused" \
     $([ $? = 2 ] && grep -q 'script.txt is not an installer stub of kivsfx' err.txt && [ ! -e t.exe ]; echo $?)
-"$kivpack" create -o t.exe --sfx "$kivpack" -C src . 2>err.txt
+elf=$kivpack  # under an emulator kivpack is a script that starts it: take the shell then
+[ "$(head -c 4 "$elf" | od -An -tx1 | tr -d ' ')" = 7f454c46 ] || elf=$(realpath /bin/sh)
+"$kivpack" create -o t.exe --sfx "$elf" -C src . 2>err.txt
 check "a program that is no stub is refused" \
     $([ $? = 2 ] && grep -q 'an ELF executable without the kivsfx mark' err.txt && [ ! -e t.exe ]; echo $?)
 (umask 022 && "$kivpack" create -o mode.exe --sfx "$stub" -C src . && "$kivpack" create -o mode.kiv -C src .)
@@ -419,12 +422,12 @@ rm -f zeros.kiv
 if [ "$(stat -c %s "$stub")" -lt 262128 ]; then
     "$kivpack" create -o setup --sfx "$stub" -C src . --comment script.txt
     chmod +x setup
-    mkdir dest && (cd dest && ../setup /s 2>/dev/null)
+    mkdir dest && (cd dest && ${KIV_EMULATOR:-} ../setup /s 2>/dev/null)
     check "the native installer exits 0" $?
     check "and extracts the tree" $(cmp -s src/b/c/d.txt dest/b/c/d.txt && [ -d dest/empty ]; echo $?)
     "$kivpack" create -m2 --solid -o bigsetup --sfx "$stub" -C big .
     chmod +x bigsetup
-    mkdir bigdest && (cd bigdest && ../bigsetup /s 2>/dev/null)
+    mkdir bigdest && (cd bigdest && ${KIV_EMULATOR:-} ../bigsetup /s 2>/dev/null)
     check "a file larger than a chunk installs" $(cmp -s big/numbers.txt bigdest/numbers.txt; echo $?)
     mkdir xsetup
     "$kivpack" extract -C xsetup setup >out.txt 2>&1

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The start dialog of the x64 stub under Wine, in the Czech locale, driven with keys and
-# the mouse as a person would: it appears and waits, Install extracts, a typed destination
-# is created and used, Browse opens the folder browser and picks a folder, the progress
+# The start dialog of the stub under Wine (x64; the 32-bit one with KIV_WIN32=1), in the
+# Czech locale, driven with keys and the mouse as a person would: it appears and waits,
+# Install extracts, a typed destination is created and used, Browse opens the folder browser and picks a folder, the progress
 # bar and the log during a long extraction, Cancel before and during it, a damaged
 # archive's log and summary, and the silent modes of the script. Screenshots of each
 # state go to SHOT-DIR, and what they show is read back.
@@ -61,11 +61,20 @@ code=$(run plain "$work/install" 'W=$(dialog); press "$W" Return')
 check "Install: exit 0 (got $code), every file extracted" $([ "$code" = 0 ] && same_tree "$work/install"; echo $?)
 
 # --- a typed destination is created and used ----------------------------------------
+# On C:, which the host sees in the prefix; the 32-bit runs' prefix is inside their virtual
+# machine, so they type a path on Z: (the host's folders) instead.
+if [ -n "$win32" ]; then
+    typed_dir="$work/kivtyped/deep er"
+    export KIV_TYPED="Z:${typed_dir//\//\\}"
+else
+    typed_dir="$drive_c/kivtyped/deep er"
+    export KIV_TYPED='C:\kivtyped\deep er'
+fi
 code=$(run plain "$work/typed" '
 W=$(dialog); press "$W" End shift+Home
-xdotool type --delay 30 "C:\\kivtyped\\deep er"; shot typed
+xdotool type --delay 30 "$KIV_TYPED"; shot typed
 press "$W" Return')
-check "typed destination: exit 0 (got $code), created and used" $([ "$code" = 0 ] && same_tree "$drive_c/kivtyped/deep er" && [ -z "$(ls -A "$work/typed")" ]; echo $?)
+check "typed destination: exit 0 (got $code), created and used" $([ "$code" = 0 ] && same_tree "$typed_dir" && [ -z "$(ls -A "$work/typed")" ]; echo $?)
 check "typed destination: the field shows it (OCR)" $([[ "$(ocr typed)" == *"kivtyped"* ]]; echo $?)
 
 # --- Browse opens the folder browser; Escape closes it ------------------------------

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# End-to-end runs of the x64 stub under Wine: pack a tree with kivpack, glue it to the
-# stub, run "setup.exe /s" in a fresh folder and compare every extracted file and its
-# modification time; then damaged, hostile and crafted installers, each with its exit code
-# (after the log they show is closed) and nothing written outside the destination.
+# End-to-end runs of the stub under Wine (x64; the 32-bit one with KIV_WIN32=1): pack a
+# tree with kivpack, glue it to the stub, run "setup.exe /s" in a fresh folder and compare
+# every extracted file and its modification time; then damaged, hostile and crafted
+# installers, each with its exit code (after the log they show is closed) and nothing
+# written outside the destination.
 #
 # Usage: wine_e2e.sh KIVPACK STUB.exe
 set -uo pipefail
@@ -79,6 +80,46 @@ while IFS= read -r f; do
     cmp -s "$src/$f" "$dest/$f" || { echo "  content differs: $f"; bad=1; }
 done <"$work/files.src"
 check "text-model install: every file's contents match" $bad
+
+# --- stored, solid at the strongest level, and files the coder filters -----------
+# x86 code (the E8/E9 filter) and interleaved 16-bit samples and pixels (the delta filter),
+# beside the tree; each installer in a folder of its own, every file and time compared.
+cp -r "$src" "$work/mixed"
+cp "$stub" "$work/mixed/bin/code.exe"
+python3 - "$work/mixed/bin" <<'EOF'
+import math, random, struct, sys
+d = sys.argv[1]
+r = random.Random(7)
+with open(d + '/sound.raw', 'wb') as f:
+    f.write(b''.join(struct.pack('<hh', int(20000 * math.sin(i / 300)) + r.randint(-3, 3),
+                                 int(15000 * math.sin(i / 170)) + r.randint(-3, 3))
+                     for i in range(200000)))
+with open(d + '/picture.rgb', 'wb') as f:
+    f.write(bytes(v for y in range(200) for x in range(300)
+                  for v in ((x * 3 + y) & 255, (x + y * 2) & 255, (x ^ y) & 255)))
+EOF
+(cd "$work/mixed" && find . -type f | sort) >"$work/files.mixed"
+# The last: the text model with the largest heap (256 MB), which a 32-bit process must
+# find room for in its 2 GB address space.
+for variant in "stored -m0" "solid -m5 --solid" "filtered -m3" "ppm256 --ppm=8,256 --solid"; do
+    read -r name options <<<"$variant"
+    # shellcheck disable=SC2086
+    "$kivpack" create -o "$work/setup-$name.exe" --sfx "$stub" $options -C "$work/mixed" . \
+        >/dev/null || { echo "kivpack $options failed"; exit 1; }
+    dest="$work/dest-$name"
+    mkdir "$dest"
+    code=$(run_setup "$dest" "$work/setup-$name.exe" /s)
+    check "$name install exits 0 (got $code)" $([ "$code" = 0 ]; echo $?)
+    bad=0
+    while IFS= read -r f; do
+        cmp -s "$work/mixed/$f" "$dest/$f" || { echo "  content differs: $f"; bad=1; }
+        [ "$(stat -c %.7Y "$work/mixed/$f")" = "$(stat -c %.7Y "$dest/$f" 2>/dev/null)" ] ||
+            { echo "  time differs: $f"; bad=1; }
+    done <"$work/files.mixed"
+    check "$name install: every file's contents and time match" $bad
+    check "$name install: the read-only file stays read-only" \
+        $([ "$(stat -c %A "$dest/docs/readonly.txt" | cut -c3,6,9)" = "---" ]; echo $?)
+done
 
 # --- damaged and hostile installers --------------------------------------------
 # A flipped data byte: that file is reported and removed, the others extracted, exit 3.

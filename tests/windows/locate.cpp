@@ -1,12 +1,14 @@
 // For the end-to-end tests that drive a window as a person would: prints the screen
 // coordinates of the centre of a control, whether it is enabled and its text,
-// "X Y 1 TEXT", so that a click lands on it and the driver knows what it shows.
+// "X Y 1 TEXT", so that a click lands on it and the driver knows what it shows. For a
+// progress bar the text is its position.
 // Usage: locate.exe TITLE-PREFIX CONTROL-ID [WAIT-MS]. Waits up to WAIT-MS (default 10,000)
 // for a visible top-level window whose title starts with the prefix; exit 1 when none.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <windows.h>
+#include <commctrl.h>
 
 namespace {
 
@@ -36,7 +38,13 @@ int main(int argc, char** argv) {
     RECT rect;
     if (control == nullptr || !GetWindowRect(control, &rect)) return 1;
     char text[1024] = "";
-    GetWindowTextA(control, text, sizeof text);
+    char type[64] = "";
+    GetClassNameA(control, type, sizeof type);
+    if (lstrcmpiA(type, "msctls_progress32") == 0) {
+        snprintf(text, sizeof text, "%ld", static_cast<long>(SendMessageA(control, PBM_GETPOS, 0, 0)));
+    } else {
+        GetWindowTextA(control, text, sizeof text);
+    }
     printf("%ld %ld %d %s\n", (rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2,
            IsWindowEnabled(control) ? 1 : 0, text);
     return 0;
