@@ -71,6 +71,14 @@ bool DiskFile::openOrReport(const char* newName, const char16_t* wide) {
 }
 
 bool DiskFile::create(const char* newName, const char16_t* wide) {
+    return makeFile(newName, wide, false);
+}
+
+bool DiskFile::createNew(const char* newName, const char16_t* wide) {
+    return makeFile(newName, wide, true);
+}
+
+bool DiskFile::makeFile(const char* newName, const char16_t* wide, bool onlyNew) {
     CopyBounded(name, newName ? newName : "", sizeof name);
     if (wide != nullptr) {
         WideCopyBounded(wideName, wide, 1024);
@@ -78,7 +86,8 @@ bool DiskFile::create(const char* newName, const char16_t* wide) {
         wideName[0] = 0;
     }
     newFile = true;
-    const os::FileHandle h = os::CreateFile(name, UseWide(wideName));
+    const os::FileHandle h = onlyNew ? os::CreateNewFile(name, UseWide(wideName))
+                                     : os::CreateFile(name, UseWide(wideName));
     if (h == os::kBadHandle) return false;
     handle = h;
     Track(this);
@@ -167,6 +176,10 @@ void DiskFile::setTimes(const TimeRecord* modified, const TimeRecord* created,
 }
 
 void DiskFile::setAttributes(uint32_t attributes) { SetAttributes(name, wideName, attributes); }
+
+bool DiskFile::hasAttributes(uint32_t attributes) const {
+    return handle != os::kBadHandle && os::HasAttributes(handle, attributes);
+}
 
 bool DiskFile::isDevice() const { return handle != os::kBadHandle && os::IsDevice(handle); }
 

@@ -22,6 +22,8 @@ public:
               bool shareWrite = false);
     bool openOrReport(const char* name, const char16_t* wide);
     bool create(const char* name, const char16_t* wide);
+    // As create, but fails when anything exists under the name.
+    bool createNew(const char* name, const char16_t* wide);
     bool close();
     bool remove();
     int32_t read(void* buffer, uint32_t count);  // bytes; 0 at the end; -1 failed
@@ -33,6 +35,8 @@ public:
     void setTimes(const TimeRecord* modified, const TimeRecord* created,
                   const TimeRecord* accessed);
     void setAttributes(uint32_t attributes);
+    // The open file's attributes are such that setAttributes would change nothing.
+    bool hasAttributes(uint32_t attributes) const;
     bool isDevice() const;
     bool isOpen() const { return handle != os::kBadHandle; }
 
@@ -47,6 +51,9 @@ public:
     char16_t wideName[1024] = {};
     LastError lastError = LastError::None;
     uint32_t closeCount = 0;
+
+private:
+    bool makeFile(const char* name, const char16_t* wide, bool onlyNew);
 };
 
 // Seeks the file back to where it was when the guard was made, unless it was closed

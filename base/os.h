@@ -85,6 +85,8 @@ int CompareNoCase(const char* a, int aLength, const char* b, int bLength);
 FileHandle OpenFile(const char* name, const char16_t* wide, bool forUpdate, bool shareWrite,
                     bool* notFound);
 FileHandle CreateFile(const char* name, const char16_t* wide);
+// Creates the file only when nothing exists under the name; fails otherwise.
+FileHandle CreateNewFile(const char* name, const char16_t* wide);
 bool CloseFile(FileHandle file);
 int32_t ReadFile(FileHandle file, void* dst, uint32_t size);  // bytes; 0 at end; -1 failed
 bool WriteFile(FileHandle file, const void* src, uint32_t size);
@@ -94,6 +96,9 @@ bool IsDevice(FileHandle file);  // character device or pipe
 // Times may be null: that time stays unchanged.
 bool SetFileTimes(FileHandle file, const uint64_t* modified, const uint64_t* created,
                   const uint64_t* accessed);
+// True when the open file's attributes are such that SetAttributes with `attributes` would
+// change nothing; false when they differ or cannot be read.
+bool HasAttributes(FileHandle file, uint32_t attributes);
 
 // File system.
 uint32_t GetAttributes(const char* name, const char16_t* wide);  // kInvalidAttributes on failure

@@ -48,6 +48,9 @@ bool ShouldFail(os::posix::FailOp op) {
     return true;
 }
 
+// Whether a failure of `op` is still to come, without counting a call.
+bool FailureArmed(os::posix::FailOp op) { return gFailures[static_cast<int>(op)].count > 0; }
+
 // Windows lets a file position lie anywhere past the end, where reads find nothing;
 // lseek refuses positions past the largest file size. Such positions are kept here.
 constexpr int kTrackedHandles = 1024;
@@ -631,6 +634,22 @@ FileHandle CreateFile(const char* name, const char16_t* wide) {
     return fd;
 }
 
+FileHandle CreateNewFile(const char* name, const char16_t* wide) {
+    char path[PATH_MAX];
+    // While a creation failure is injected, creations take the way of CreateFile alone, so
+    // that its calls are counted as before.
+    if (FailureArmed(posix::FailOp::Create) || !SystemName(name, wide, path, sizeof path)) {
+        gLastError = kErrorAccessDenied;
+        return kBadHandle;
+    }
+    const int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        SetErrorFromErrno();
+        return kBadHandle;
+    }
+    return fd;
+}
+
 bool CloseFile(FileHandle file) {
     if (int64_t* past = PastLimit(file)) *past = 0;
     const bool injected = ShouldFail(posix::FailOp::Close);
@@ -715,6 +734,15 @@ bool SetFileTimes(FileHandle file, const uint64_t* modified, const uint64_t* /*c
     if (accessed) ts[0] = TimespecFromFileTime(*accessed);
     if (modified) ts[1] = TimespecFromFileTime(*modified);
     return futimens(static_cast<int>(file), ts) == 0;
+}
+
+// SetAttributes below clears every write permission for read-only and adds the owner's
+// otherwise: it changes nothing when that is already so.
+bool HasAttributes(FileHandle file, uint32_t attributes) {
+    struct stat st;
+    if (fstat(static_cast<int>(file), &st) != 0) return false;
+    if (attributes & kAttrReadOnly) return (st.st_mode & 0222) == 0;
+    return (st.st_mode & 0200) != 0;
 }
 
 uint32_t GetAttributes(const char* name, const char16_t* wide) {

@@ -374,7 +374,32 @@ bool SetEnvironment(const char* name, const char* value) {
     return ::SetEnvironmentVariableA(name, value) != 0;
 }
 
-void DebugOutput(const char* text) { ::OutputDebugStringA(text); }
+namespace {
+
+// Whether a debugging monitor has made the system-wide buffer for debug output. Asking
+// is a call into the system for each line, which for a silent install of many files cost
+// more than writing them: the answer is kept for a second.
+bool MonitorListening() {
+    static bool asked = false;
+    static bool listening = false;
+    static DWORD askedAt = 0;
+    const DWORD now = GetTickCount();
+    if (!asked || now - askedAt >= 1000) {
+        asked = true;
+        askedAt = now;
+        const HANDLE buffer = OpenFileMappingA(FILE_MAP_READ, FALSE, "DBWIN_BUFFER");
+        listening = buffer != nullptr;
+        if (buffer != nullptr) CloseHandle(buffer);
+    }
+    return listening;
+}
+
+}  // namespace
+
+// Sent only when someone can receive it: a debugger attached, or a monitor.
+void DebugOutput(const char* text) {
+    if (IsDebuggerPresent() || MonitorListening()) ::OutputDebugStringA(text);
+}
 
 bool LoadString(uint32_t id, char* out, int capacity) {
     return ::LoadStringA(GetModuleHandleA(nullptr), id, out, capacity) > 0;
@@ -457,6 +482,19 @@ FileHandle CreateFile(const char* name, const char16_t* wide) {
     return h == INVALID_HANDLE_VALUE ? kBadHandle : reinterpret_cast<FileHandle>(h);
 }
 
+FileHandle CreateNewFile(const char* name, const char16_t* wide) {
+    const DWORD access = GENERIC_READ | GENERIC_WRITE;
+    LongName longName;
+    HANDLE h = longName.make(name, wide)
+                   ? ::CreateFileW(longName.get(), access, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                                   0, nullptr)
+               : wide ? ::CreateFileW(W(wide), access, FILE_SHARE_READ, nullptr, CREATE_NEW, 0,
+                                      nullptr)
+                      : ::CreateFileA(name, access, FILE_SHARE_READ, nullptr, CREATE_NEW, 0,
+                                      nullptr);
+    return h == INVALID_HANDLE_VALUE ? kBadHandle : reinterpret_cast<FileHandle>(h);
+}
+
 bool CloseFile(FileHandle file) { return CloseHandle(reinterpret_cast<HANDLE>(file)) != 0; }
 
 int32_t ReadFile(FileHandle file, void* dst, uint32_t size) {
@@ -499,6 +537,36 @@ bool SetFileTimes(FileHandle file, const uint64_t* modified, const uint64_t* cre
     if (accessed) a = ToFileTime(*accessed);
     return SetFileTime(reinterpret_cast<HANDLE>(file), created ? &c : nullptr,
                        accessed ? &a : nullptr, modified ? &m : nullptr) != 0;
+}
+
+bool HasAttributes(FileHandle file, uint32_t attributes) {
+    // Read from the open handle, which costs no second opening of the file by name. The
+    // call came with Windows Vista; older systems take the attributes by name as before.
+    struct BasicInfo {
+        LARGE_INTEGER creation, lastAccess, lastWrite, change;
+        DWORD attributes;
+    };
+    // Looked up once. Both statics start as constants: a static set by a call would need a
+    // guard from the C++ runtime, which the stub does not link.
+    using GetByHandle = BOOL(WINAPI*)(HANDLE, int, void*, DWORD);
+    static bool looked = false;
+    static GetByHandle get = nullptr;
+    if (!looked) {
+        looked = true;
+        get = reinterpret_cast<GetByHandle>(reinterpret_cast<void*>(
+            GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFileInformationByHandleEx")));
+    }
+    constexpr int kFileBasicInfo = 0;
+    BasicInfo info;
+    if (get == nullptr || !get(reinterpret_cast<HANDLE>(file), kFileBasicInfo, &info, sizeof info)) {
+        return false;
+    }
+    // The attributes that setting them changes; "normal" stands for none of them.
+    constexpr DWORD kSettable = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE |
+                                FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    return (info.attributes & kSettable) == (attributes & kSettable);
 }
 
 uint32_t GetAttributes(const char* name, const char16_t* wide) {

@@ -72,11 +72,10 @@ void DataStream::write(const void* buffer, uint32_t count) {
 }
 
 void DataStream::copyStored(uint64_t size) {
-    constexpr uint32_t kBlock = 0x10000;
-    uint8_t* buffer = static_cast<uint8_t*>(MemAlloc(kBlock));
+    uint8_t* buffer = static_cast<uint8_t*>(MemAlloc(kCopyBlock));
     if (buffer == nullptr) OutOfMemory();
     for (;;) {
-        const int32_t n = read(buffer, kBlock);
+        const int32_t n = read(buffer, kCopyBlock);
         if (n <= 0) break;
         const uint32_t part = size < static_cast<uint64_t>(n) ? static_cast<uint32_t>(size)
                                                               : static_cast<uint32_t>(n);

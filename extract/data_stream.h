@@ -13,6 +13,12 @@ class ExtractCallbacks;
 
 class DataStream : public UnpackStream {
 public:
+    // Stored data are copied in blocks of this size.
+    static constexpr uint32_t kCopyBlock = 0x10000;
+    // Files up to this size are not pre-sized: stored ones are written in one call, and the
+    // decoder writes small files whole.
+    static constexpr uint64_t kPresizeMinimum = kCopyBlock;
+
     DataStream() { resetStream(); }
 
     void resetStream();

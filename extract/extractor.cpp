@@ -280,7 +280,10 @@ afterCreate:
 
     prepareForFile(&archive, &output, header.packSize, test, skipSolid,
                    (header.flags & kFileEncrypted) ? 1 : 0);
-    if (!test && !archive.brokenHeader && header.packSize > header.unpSize / 2048 &&
+    // A file that one write makes gets its space in one piece anyway: pre-sizing would only
+    // cost calls.
+    if (!test && !archive.brokenHeader && header.unpSize > kPresizeMinimum &&
+        header.packSize > header.unpSize / 2048 &&
         (header.unpSize < 100000000 || archiveLength > header.packSize)) {
         output.setLength(static_cast<int64_t>(header.unpSize));
     }
@@ -306,8 +309,11 @@ afterCreate:
         if (!test && !broken) {
             output.setTimes(settings.setModifiedTime ? &header.modified : nullptr, nullptr,
                             nullptr);
+            // A new file mostly has the archived attributes already; setting them by name
+            // would open it once more.
+            const bool attributesSet = output.hasAttributes(header.attributes);
             output.close();
-            output.setAttributes(header.attributes);
+            if (!attributesSet) output.setAttributes(header.attributes);
         }
     }
 

@@ -12,6 +12,9 @@ bool createWithPolicy(ReplacePolicy& policy, ExtractCallbacks& callbacks, DiskFi
                       char* name, uint32_t fileTime, uint64_t newSize, bool* userSkipped,
                       char16_t* wideName) {
     *userSkipped = false;
+    // Most names are new: a creation that fails when anything exists answers whether
+    // something is in the way and makes the file at once. Anything else goes the long way.
+    if (outputFile != nullptr && outputFile->createNew(name, wideName)) return true;
     while (FileExists(name, wideName)) {
         char work[1024];
         CopyString(work, name);

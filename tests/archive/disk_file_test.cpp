@@ -1,6 +1,8 @@
 #include "archive/disk_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 #include <vector>
@@ -26,6 +28,62 @@ TEST_F(DiskFileTest, CreatedFilesVanishUnlessClosed) {
     }
     EXPECT_EQ(ReadFile("kept"), "data");
     EXPECT_FALSE(Exists("dropped"));
+}
+
+// createNew makes only what does not exist: a file, a folder or a link under the name is
+// left as it was, and the file object stays closed.
+TEST_F(DiskFileTest, CreateNewLeavesWhatExists) {
+    WriteFile("file", "old");
+    ASSERT_EQ(mkdir("folder", 0777), 0);
+    ASSERT_EQ(symlink("nowhere", "link"), 0);
+    for (const char* name : {"file", "folder", "link"}) {
+        SCOPED_TRACE(name);
+        DiskFile f;
+        EXPECT_FALSE(f.createNew(name, nullptr));
+        EXPECT_FALSE(f.isOpen());
+    }
+    EXPECT_EQ(ReadFile("file"), "old");
+    EXPECT_FALSE(Exists("nowhere"));
+    DiskFile made;
+    ASSERT_TRUE(made.createNew("new", nullptr));
+    made.write("data", 4);
+    ASSERT_TRUE(made.close());
+    EXPECT_EQ(ReadFile("new"), "data");
+    {
+        DiskFile dropped;  // as with create: destroyed while open, it is deleted
+        ASSERT_TRUE(dropped.createNew("dropped", nullptr));
+    }
+    EXPECT_FALSE(Exists("dropped"));
+}
+
+// hasAttributes is true exactly when setAttributes would leave the file as it is.
+TEST_F(DiskFileTest, HasAttributesWhenSettingThemChangesNothing) {
+    struct Case {
+        mode_t mode;
+        uint32_t attributes;
+        bool has;
+    };
+    const Case kCases[] = {
+        {0644, 0x20, true},   {0644, 0x21, false}, {0444, 0x21, true},
+        {0444, 0x20, false},  {0464, 0x20, false},  // only the group may write: the owner is added
+        {0464, 0x21, false},  {0600, 0x00, true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.attributes));
+        DiskFile f;
+        ASSERT_TRUE(f.create("f", nullptr));
+        ASSERT_EQ(chmod("f", c.mode), 0);
+        EXPECT_EQ(f.hasAttributes(c.attributes), c.has);
+        ASSERT_TRUE(f.close());
+        struct stat before;
+        ASSERT_EQ(stat("f", &before), 0);
+        f.setAttributes(c.attributes);
+        struct stat after;
+        ASSERT_EQ(stat("f", &after), 0);
+        EXPECT_EQ(before.st_mode == after.st_mode, c.has);
+        EXPECT_FALSE(f.hasAttributes(c.attributes));  // closed: nothing is known
+        chmod("f", 0644);
+    }
 }
 
 TEST_F(DiskFileTest, PositionsAndLength) {

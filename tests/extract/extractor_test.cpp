@@ -368,6 +368,38 @@ TEST_F(ExtractorTest, ExistingFilesFollowTheAnswers) {
     EXPECT_EQ(gErrors.exitCode, ExitCode::Success);
 }
 
+// New files are made at once; a file whose folders are missing, one in the way of a link
+// and one behind a read-only file still take the long way with its prompt.
+TEST_F(ExtractorTest, NewFilesBesideExistingOnes) {
+    ASSERT_EQ(mkdir("dest", 0777), 0);
+    WriteFile("dest/locked.txt", "old");
+    chmod("dest/locked.txt", 0444);
+    ASSERT_EQ(symlink("target.txt", "dest/link.txt"), 0);
+    ui.replaceAnswers = "YN";
+    FileSpec readOnly;
+    readOnly.name = "deep\\er\\ro.txt";
+    readOnly.data = "read-only";
+    readOnly.attributes = 0x21;
+    extract(ArchiveBuilder().marker().mainHeader().file("locked.txt", "new").file("link.txt", "new")
+                .file(readOnly).file("plain.txt", "plain").end());
+    EXPECT_EQ(ReadFile("dest/locked.txt"), "new");
+    EXPECT_EQ(ReadFile("dest/deep/er/ro.txt"), "read-only");
+    EXPECT_EQ(ReadFile("dest/plain.txt"), "plain");
+    struct stat st;
+    ASSERT_EQ(stat("dest/deep/er/ro.txt", &st), 0);
+    EXPECT_EQ(st.st_mode & 0222, 0u);
+    ASSERT_EQ(stat("dest/plain.txt", &st), 0);
+    EXPECT_NE(st.st_mode & 0200, 0u);
+    ASSERT_EQ(stat("dest/locked.txt", &st), 0);
+    EXPECT_NE(st.st_mode & 0200, 0u);  // replaced: the archived attributes, not the old ones
+    // A dangling link is not taken for a free name: it is asked about, and kept.
+    EXPECT_EQ(ui.replaceAsked.size(), 2u);
+    ASSERT_EQ(lstat("dest/link.txt", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_FALSE(Exists("dest/target.txt"));
+    EXPECT_EQ(gErrors.exitCode, ExitCode::Success);
+}
+
 TEST_F(ExtractorTest, CancelAnswerEndsTheRunWith255) {
     ASSERT_EQ(mkdir("dest", 0777), 0);
     WriteFile("dest/a.txt", "old");
