@@ -635,6 +635,7 @@ FileHandle CreateFile(const char* name, const char16_t* wide) {
 }
 
 FileHandle CreateNewFile(const char* name, const char16_t* wide) {
+    if (!Guarded()) return kBadHandle;
     char path[PATH_MAX];
     // While a creation failure is injected, creations take the way of CreateFile alone, so
     // that its calls are counted as before.

@@ -483,6 +483,7 @@ FileHandle CreateFile(const char* name, const char16_t* wide) {
 }
 
 FileHandle CreateNewFile(const char* name, const char16_t* wide) {
+    if (!Guarded()) return kBadHandle;
     const DWORD access = GENERIC_READ | GENERIC_WRITE;
     LongName longName;
     HANDLE h = longName.make(name, wide)

@@ -142,7 +142,10 @@ TEST_F(TempFolderTest, DuringTheInstallationAReplacedFolderEndsTheRun) {
     gRun.extracting = true;
     ui.echoErrors = true;
     Replace(made);
+    // Both ways a file is created: over what is there, and only where nothing is.
     EXPECT_EXIT(os::CreateFile("payload.txt", nullptr), ::testing::ExitedWithCode(9),
+                "KivSFX0 byla nahrazena");
+    EXPECT_EXIT(os::CreateNewFile("payload.txt", nullptr), ::testing::ExitedWithCode(9),
                 "KivSFX0 byla nahrazena");
     EXPECT_TRUE(TargetUntouched());
     EXPECT_EQ(Entries(folder + "/aside"), std::set<std::string>{});

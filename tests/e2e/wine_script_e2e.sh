@@ -212,12 +212,19 @@ check "a link planted while the question is open: exit 0 (got $code), Setup ran 
 check "... nothing was written through the link, its target is untouched" $(target_untouched; echo $?)
 check "... the link stays, the folder the run made is gone" $([ -L "$tempdir/KivSFX0" ] && [ ! -e "$tempdir/KivSFX1" ]; echo $?)
 rm -f "$tempdir/KivSFX0"
-# replaced_during NAME FILE: runs NAME.exe /s with the error log, and once FILE appears in
-# the temporary folder the folder is moved aside and a link put in its place; the exit code.
+# Closes what a silent run with errors shows: the summary box, then the log's Close.
+close_log='while kill -0 "$WINE_HEADLESS_PID" 2>/dev/null; do
+    for w in $(xdotool search --onlyvisible --name "^(Chyba|Instala)" 2>/dev/null); do
+        xdotool windowfocus --sync "$w" 2>/dev/null && xdotool key Return 2>/dev/null; done
+    sleep 0.5; done'
+# replaced_during NAME FILE: runs NAME.exe /s with its log in NAME.log, and once FILE appears
+# in the temporary folder the folder is moved aside and a link put in its place; the exit
+# code.
 replaced_during() {
     rm -rf "$work/aside"
     mkdir -p "$work/$1.dir"
-    (cd "$work/$1.dir" && WINEDEBUG=+debugstr "$harness" -t 120 "$work/$1.exe" /s >"$work/$1.log" 2>&1; echo $? >"$work/$1.code") &
+    (cd "$work/$1.dir" && "$harness" -t 120 -d "$close_log" "$work/$1.exe" /s \
+        "/log=$(winpath "$work/$1.log")" >"$work/$1.out" 2>&1; echo $? >"$work/$1.code") &
     local run=$! i
     for i in $(seq 3000); do [ -e "$tempdir/KivSFX0/$2" ] && break; sleep 0.01; done
     mv "$tempdir/KivSFX0" "$work/aside" && ln -s "$target" "$tempdir/KivSFX0"
@@ -255,7 +262,8 @@ rm -rf "$work/aside" "$big" "$work/tempduring.exe"
 make_installer tempinside "TempMode
 Setup=probe.exe inside slow"
 mkdir -p "$work/i2"
-(cd "$work/i2" && "$harness" -t 120 "$work/tempinside.exe" /s >"$work/tempinside.log" 2>&1; echo $? >"$work/tempinside.code") &
+(cd "$work/i2" && "$harness" -t 120 -d "$close_log" "$work/tempinside.exe" /s \
+    "/log=$(winpath "$work/tempinside.log")" >"$work/tempinside.out" 2>&1; echo $? >"$work/tempinside.code") &
 run=$!
 for i in $(seq 3000); do [ -e "$tempdir/KivSFX0/payload.txt" ] && break; sleep 0.01; done
 ln -s "$target" "$tempdir/KivSFX0/dirlink"
@@ -263,6 +271,7 @@ ln -s "$target/own.txt" "$tempdir/KivSFX0/filelink"
 wait "$run"
 code=$(cat "$work/tempinside.code")
 check "links planted inside: exit 0 (got $code), what they lead to is untouched" $([ "$code" = 0 ] && target_untouched; echo $?)
+target_untouched || { ls -la "$target"; cat "$work/tempinside.log"; }
 left=$(cd "$tempdir" && find KivSFX0 2>/dev/null | sort | tr '\n' ' ')
 check "... everything else of the folder is gone (left: $left)" \
     $([ ! -e "$tempdir/KivSFX0" ] || [ "$left" = "KivSFX0 KivSFX0/dirlink KivSFX0/filelink " ]; echo $?)
