@@ -9,11 +9,11 @@
 #include "app/run_state.h"
 #include "app/setup_actions.h"
 #include "app/temp_folder.h"
-#include "base/ui_text.h"
 #include "base/file_system.h"
 #include "base/memory.h"
 #include "base/os.h"
 #include "base/strings.h"
+#include "base/ui_text.h"
 #include "extract/extractor.h"
 
 namespace {
@@ -144,8 +144,8 @@ DialogEnd installPressed() {
     // The temporary folder counts as this run's own only when this run creates it: made in
     // one call, under the next number when the chosen name exists by now (a link planted
     // there is never entered).
-    const bool isTempFolder = gRun.tempMode && gRun.tempFolder[0] != 0 &&
-                              CompareExact(destination, gRun.tempFolder) == 0;
+    const bool isTempFolder =
+        gRun.tempMode && gRun.tempFolder[0] != 0 && CompareExact(destination, gRun.tempFolder) == 0;
     bool made = true;
     if (isTempFolder) {
         MakePath(destination, nullptr, true);

@@ -145,7 +145,7 @@ using NtCreateFileCall = LONG(WINAPI*)(HANDLE*, ACCESS_MASK, NtAttributes*, NtSt
 using NtSetInformationFileCall = LONG(WINAPI*)(HANDLE, NtStatusBlock*, void*, ULONG, ULONG);
 using FinalPathCall = DWORD(WINAPI*)(HANDLE, LPWSTR, DWORD, DWORD);
 constexpr LONG kNameCollision = static_cast<LONG>(0xC0000035);  // STATUS_OBJECT_NAME_COLLISION
-constexpr ULONG kCreateNew = 2;                                   // FILE_CREATE
+constexpr ULONG kCreateNew = 2;                                 // FILE_CREATE
 constexpr ULONG kFolderOnly = 0x01 | 0x20 | 0x4000;  // directory, synchronous, backup intent
 constexpr ULONG kBasicInformation = 4, kDispositionInformation = 13;
 constexpr int kPathCapacity = 4096;
@@ -153,8 +153,7 @@ constexpr int kPathCapacity = 4096;
 // Marks an open file or folder to be deleted when its last handle closes: the object the
 // handle holds, whatever its name leads to meanwhile.
 bool DeleteByHandle(HANDLE h) {
-    const auto set =
-        reinterpret_cast<NtSetInformationFileCall>(NtCall("NtSetInformationFile"));
+    const auto set = reinterpret_cast<NtSetInformationFileCall>(NtCall("NtSetInformationFile"));
     if (set == nullptr) return false;
     NtStatusBlock status;
     BOOLEAN remove = TRUE;
@@ -162,8 +161,7 @@ bool DeleteByHandle(HANDLE h) {
 }
 
 bool ClearReadOnlyByHandle(HANDLE h, DWORD attributes) {
-    const auto set =
-        reinterpret_cast<NtSetInformationFileCall>(NtCall("NtSetInformationFile"));
+    const auto set = reinterpret_cast<NtSetInformationFileCall>(NtCall("NtSetInformationFile"));
     if (set == nullptr) return false;
     NtBasicInformation basic;
     ZeroMemory(&basic, sizeof basic);
@@ -244,10 +242,9 @@ bool SameObject(const BY_HANDLE_FILE_INFORMATION& info, const os::HeldFolder& fo
 // it reached by `path` itself: an entry reached through a link has its target's name.
 HANDLE OpenEntryAt(const wchar_t* path, DWORD access, FinalPathCall finalPath,
                    BY_HANDLE_FILE_INFORMATION* info) {
-    const HANDLE h = CreateFileW(path, access | FILE_READ_ATTRIBUTES,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING,
-                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE h = CreateFileW(
+        path, access | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return h;
     // Systems without final names have no links to files, and a link to a folder is
     // opened as itself.
@@ -290,11 +287,10 @@ bool EmptyByHandle(const wchar_t* base, FinalPathCall finalPath, int depth) {
             gone = depth < 64 && EmptyByHandle(path, finalPath, depth + 1);
         }
         // Deleted through a second handle, when it is the same object as the first.
-        const HANDLE d = gone ? OpenEntryAt(path, DELETE | FILE_WRITE_ATTRIBUTES, finalPath,
-                                            &again)
+        const HANDLE d = gone ? OpenEntryAt(path, DELETE | FILE_WRITE_ATTRIBUTES, finalPath, &again)
                               : INVALID_HANDLE_VALUE;
-        gone = d != INVALID_HANDLE_VALUE && again.dwVolumeSerialNumber ==
-                                                info.dwVolumeSerialNumber &&
+        gone = d != INVALID_HANDLE_VALUE &&
+               again.dwVolumeSerialNumber == info.dwVolumeSerialNumber &&
                again.nFileIndexHigh == info.nFileIndexHigh &&
                again.nFileIndexLow == info.nFileIndexLow;
         if (gone && (again.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
@@ -486,13 +482,11 @@ FileHandle CreateNewFile(const char* name, const char16_t* wide) {
     if (!Guarded()) return kBadHandle;
     const DWORD access = GENERIC_READ | GENERIC_WRITE;
     LongName longName;
-    HANDLE h = longName.make(name, wide)
-                   ? ::CreateFileW(longName.get(), access, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                   0, nullptr)
-               : wide ? ::CreateFileW(W(wide), access, FILE_SHARE_READ, nullptr, CREATE_NEW, 0,
-                                      nullptr)
-                      : ::CreateFileA(name, access, FILE_SHARE_READ, nullptr, CREATE_NEW, 0,
-                                      nullptr);
+    HANDLE h =
+        longName.make(name, wide) ? ::CreateFileW(longName.get(), access, FILE_SHARE_READ, nullptr,
+                                                  CREATE_NEW, 0, nullptr)
+        : wide ? ::CreateFileW(W(wide), access, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr)
+               : ::CreateFileA(name, access, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr);
     return h == INVALID_HANDLE_VALUE ? kBadHandle : reinterpret_cast<FileHandle>(h);
 }
 
@@ -559,7 +553,8 @@ bool HasAttributes(FileHandle file, uint32_t attributes) {
     }
     constexpr int kFileBasicInfo = 0;
     BasicInfo info;
-    if (get == nullptr || !get(reinterpret_cast<HANDLE>(file), kFileBasicInfo, &info, sizeof info)) {
+    if (get == nullptr ||
+        !get(reinterpret_cast<HANDLE>(file), kFileBasicInfo, &info, sizeof info)) {
         return false;
     }
     // The attributes that setting them changes; "normal" stands for none of them.
@@ -887,16 +882,20 @@ int CreateHeldFolder(const char* name, bool restricted, HeldFolder* folder) {
     if (restricted && !access.make()) return 2;
     NtName ntName = {static_cast<USHORT>(lstrlenW(path) * 2),
                      static_cast<USHORT>(lstrlenW(path) * 2 + 2), path};
-    NtAttributes attributes = {sizeof attributes, nullptr, &ntName, 0x40 /* OBJ_CASE_INSENSITIVE */,
-                               restricted ? &access.descriptor : nullptr, nullptr};
+    NtAttributes attributes = {sizeof attributes,
+                               nullptr,
+                               &ntName,
+                               0x40 /* OBJ_CASE_INSENSITIVE */,
+                               restricted ? &access.descriptor : nullptr,
+                               nullptr};
     NtStatusBlock status;
     HANDLE h;
     // Reading rights make the sharing count: while the handle is open nobody can get the
     // right to delete or rename the folder.
-    const LONG result = create(&h, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                               &attributes, &status, nullptr, FILE_ATTRIBUTE_NORMAL,
-                               FILE_SHARE_READ | FILE_SHARE_WRITE, kCreateNew, kFolderOnly,
-                               nullptr, 0);
+    const LONG result =
+        create(&h, FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE, &attributes, &status,
+               nullptr, FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ | FILE_SHARE_WRITE, kCreateNew,
+               kFolderOnly, nullptr, 0);
     if (result == kNameCollision) return 1;
     if (result < 0) {
         ::SetLastError(ERROR_ACCESS_DENIED);
@@ -922,10 +921,9 @@ bool IsHeldFolder(const char* name, const HeldFolder& folder) {
     }
     // Opened as itself where the system can (a link then is no folder of this identity);
     // where it follows links, a link reaches another object, or the folder itself, moved.
-    const HANDLE h = CreateFileA(name, FILE_READ_ATTRIBUTES,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                 OPEN_EXISTING,
-                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE h = CreateFileA(
+        name, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION info;
     const bool same = GetFileInformationByHandle(h, &info) && SameObject(info, folder);
@@ -957,9 +955,9 @@ bool ReleaseHeldFolder(const char* name, HeldFolder* folder, bool remove) {
     if (!IsHeldFolder(name, *folder)) return false;
     // Opened again with the right to delete, and deleted by that handle once it is seen
     // to be the same folder.
-    const HANDLE h = CreateFileA(name, DELETE | FILE_READ_ATTRIBUTES,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE h = CreateFileA(
+        name, DELETE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION info;
     const bool deleted =
