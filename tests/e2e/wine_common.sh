@@ -73,3 +73,13 @@ start_wine() {
     /usr/lib/wine/wineserver -p
     [ "${1:-}" = --browser ] || export WINEDLLOVERRIDES="ieframe=d"
 }
+
+# A host path as the Wine side names it (drive Z: is the host's root).
+winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
+# Under /s the start dialog stays hidden unless there are errors to read: then the
+# summary box and the log with Close come up, and this driver closes them as a person
+# would (again while they are there: Wine may let a new window's first key go).
+close_log='while kill -0 "$WINE_HEADLESS_PID" 2>/dev/null; do
+    for w in $(xdotool search --onlyvisible --name "^(Chyba|Instala)" 2>/dev/null); do
+        xdotool windowfocus --sync "$w" 2>/dev/null && xdotool key Return 2>/dev/null; done
+    sleep 0.5; done'

@@ -17,13 +17,6 @@ source "$here/wine_common.sh"
 export TZ=Europe/Prague
 start_wine
 
-# Under /s the start dialog stays hidden unless there are errors to read: then the
-# summary box and the log with Close come up, and this driver closes them as a person
-# would (again while they are there: Wine may let a new window's first key go).
-close_log='while kill -0 "$WINE_HEADLESS_PID" 2>/dev/null; do
-    for w in $(xdotool search --onlyvisible --name "^(Chyba|Instala)" 2>/dev/null); do
-        xdotool windowfocus --sync "$w" 2>/dev/null && xdotool key Return 2>/dev/null; done
-    sleep 0.5; done'
 # Runs setup.exe ARGS in the folder DIR beside that driver; prints the exit code.
 run_setup() {
     local dir=$1 exe=$2

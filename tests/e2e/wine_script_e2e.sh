@@ -14,7 +14,6 @@ linkprobe=$(realpath "$4")
 here=$(cd "$(dirname "$0")" && pwd)
 work_prefix=kivsfx-script
 source "$here/wine_common.sh"
-winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
 
 start_wine
 drive_c="$WINEPREFIX/drive_c"
@@ -212,11 +211,6 @@ check "a link planted while the question is open: exit 0 (got $code), Setup ran 
 check "... nothing was written through the link, its target is untouched" $(target_untouched; echo $?)
 check "... the link stays, the folder the run made is gone" $([ -L "$tempdir/KivSFX0" ] && [ ! -e "$tempdir/KivSFX1" ]; echo $?)
 rm -f "$tempdir/KivSFX0"
-# Closes what a silent run with errors shows: the summary box, then the log's Close.
-close_log='while kill -0 "$WINE_HEADLESS_PID" 2>/dev/null; do
-    for w in $(xdotool search --onlyvisible --name "^(Chyba|Instala)" 2>/dev/null); do
-        xdotool windowfocus --sync "$w" 2>/dev/null && xdotool key Return 2>/dev/null; done
-    sleep 0.5; done'
 # replaced_during NAME FILE: runs NAME.exe /s with its log in NAME.log, and once FILE appears
 # in the temporary folder the folder is moved aside and a link put in its place; the exit
 # code.

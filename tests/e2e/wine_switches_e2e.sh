@@ -18,7 +18,6 @@ work_prefix=kivsfx-switches
 source "$here/wine_common.sh"
 source "$here/dialog_common.sh"
 source "$here/dialog_driver.sh"  # red_pixels
-winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
 export KIVPROBE_LOG
 KIVPROBE_LOG=$(winpath "$work/probe.log")
 # The probe's last line with TEXT; Setup is not waited for, so its line may come a moment later.
