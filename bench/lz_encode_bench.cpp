@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "bench/read_file.h"
-#include "kivpack/ref_decoder.h"
-#include "tools/kivpack/lz_encoder.h"
-#include "tools/kivpack/worker_pool.h"
+#include "pack/ref_decoder.h"
+#include "pack/lz_encoder.h"
+#include "pack/worker_pool.h"
 
 using kivpack::BitWriter;
 

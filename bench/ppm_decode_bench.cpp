@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench/read_file.h"
-#include "tools/kivpack/ppm_encoder.h"
+#include "pack/ppm_encoder.h"
 #include "unpack/bit_reader.h"
 #include "unpack/ppm_model.h"
 #include "unpack/unpack_stream.h"

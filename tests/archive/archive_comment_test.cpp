@@ -7,7 +7,7 @@
 #include "app/run_state.h"
 #include "archive/archive_reader.h"
 #include "support/archive_builder.h"
-#include "tools/kivpack/archive_writer.h"
+#include "tools/kivpack/create/archive_writer.h"
 #include "base/charset.h"
 #include "base/os_posix.h"
 #include "support/test_env.h"

@@ -3,7 +3,7 @@
 #include <stdio.h>
 
 #include "base/crc32.h"
-#include "tools/kivpack/archive_writer.h"
+#include "tools/kivpack/create/archive_writer.h"
 
 namespace {
 void Put2(std::vector<uint8_t>& b, uint32_t v) {

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "app/stub_mark.h"
-#include "tools/kivpack/code_page_text.h"
+#include "tools/kivpack/support/code_page_text.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "tests/support/fuzz_seed.h"
 #include "tests/support/lz_stream_builder.h"
 #include "tests/support/memory_stream.h"
-#include "tools/kivpack/ppm_encoder.h"
+#include "pack/ppm_encoder.h"
 #include "unpack/lz_decoder.h"
 
 namespace {

@@ -1,0 +1,96 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include "tools/kivpack/create/temporary_output.h"
+
+namespace {
+
+// What the console handler needs: a name in a static buffer and a flag. The handler runs
+// on a thread of its own while the file is open, which is why the file is opened with
+// FILE_SHARE_DELETE: deleted then, it goes when the process ends.
+char gTemporaryName[MAX_PATH * 4];
+volatile LONG gArmed = 0;
+
+BOOL WINAPI RemoveTemporary(DWORD) {
+    if (gArmed) DeleteFileA(gTemporaryName);
+    return FALSE;  // the default handler ends the process
+}
+
+void Arm(const std::string& name) {
+    if (name.size() >= sizeof gTemporaryName) return;
+    CopyMemory(gTemporaryName, name.c_str(), name.size() + 1);
+    gArmed = 1;
+    SetConsoleCtrlHandler(RemoveTemporary, TRUE);
+}
+
+void Disarm() {
+    gArmed = 0;
+    SetConsoleCtrlHandler(RemoveTemporary, FALSE);
+}
+
+int ErrnoOf(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+            return ENOENT;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+            return EACCES;
+        case ERROR_DISK_FULL:
+            return ENOSPC;
+        default:
+            return EIO;
+    }
+}
+
+}  // namespace
+
+FILE* TemporaryOutput::create(bool) {
+    Arm(temporary);
+    const HANDLE h =
+        CreateFileA(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const int error = ErrnoOf(GetLastError());
+        Disarm();
+        errno = error;
+        return nullptr;
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_WRONLY | _O_BINARY);
+    if (fd < 0 || (file = _fdopen(fd, "wb")) == nullptr) {
+        if (fd >= 0) {
+            _close(fd);
+        } else {
+            CloseHandle(h);
+        }
+        DeleteFileA(temporary.c_str());
+        Disarm();
+        errno = EIO;
+        return nullptr;
+    }
+    return file;
+}
+
+bool TemporaryOutput::commit() {
+    const bool closed = fclose(file) == 0;
+    file = nullptr;
+    if (closed && MoveFileExA(temporary.c_str(), output.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) {
+        Disarm();
+        return true;
+    }
+    const int error = closed ? ErrnoOf(GetLastError()) : EIO;
+    DeleteFileA(temporary.c_str());
+    Disarm();
+    errno = error;
+    return false;
+}
+
+void TemporaryOutput::discard() {
+    if (file == nullptr) return;
+    fclose(file);
+    file = nullptr;
+    DeleteFileA(temporary.c_str());
+    Disarm();
+}

@@ -1,0 +1,102 @@
+// The extraction of the installer, run by kivpack into a folder of the user's choice: the
+// same names refused, times and attributes set and damaged files deleted as when the
+// installer runs; its script is not run.
+#include "tools/kivpack/inspect/extract_command.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+#include "app/run_state.h"
+#include "archive/archive_reader.h"
+#include "base/error_report.h"
+#include "base/exit_code.h"
+#include "extract/extractor.h"
+#include "extract/replace_policy.h"
+#include "tools/kivpack/support/code_page_text.h"
+#include "tools/kivpack/support/english_texts.h"
+#include "tools/kivpack/support/error_printer.h"
+#include "tools/kivpack/inspect/extract_place.h"
+#include "tools/kivpack/inspect/extract_reporter.h"
+#include "tools/kivpack/support/progress_display.h"
+
+namespace {
+
+int Usage(const std::string& message) {
+    fprintf(stderr, "kivpack: %s\n", message.c_str());
+    return static_cast<int>(ExitCode::FatalError);
+}
+
+// The installer's Cancel: the file being written is deleted at the next read or write,
+// and the run ends with its exit code.
+void RequestStop() { gRun.sessionState = SessionState::CancelRequested; }
+
+}  // namespace
+
+int ExtractCommand(int argc, char** argv) {
+    bool verbose = false, quiet = false;
+    uint32_t codePage = kDefaultArchiveCodePage;
+    const char* archiveName = nullptr;
+    std::string folder = ".";
+    for (int i = 0; i < argc; i++) {
+        const char* a = argv[i];
+        if (strcmp(a, "-v") == 0) {
+            verbose = true;
+        } else if (strcmp(a, "-q") == 0) {
+            quiet = true;
+        } else if (strcmp(a, "-C") == 0) {
+            if (i + 1 >= argc || argv[i + 1][0] == 0) return Usage("-C needs a folder");
+            folder = argv[++i];
+        } else if (strcmp(a, "--codepage") == 0) {
+            if (i + 1 >= argc || !ParseCodePage(argv[++i], codePage)) return Usage(kCodePageNeeded);
+        } else if (a[0] == '-' && a[1] != 0) {
+            return Usage(std::string("unknown option ") + a);
+        } else if (archiveName != nullptr) {
+            return Usage("extract takes one ARCHIVE");
+        } else {
+            archiveName = a;
+        }
+    }
+    if (archiveName == nullptr) return Usage("extract needs an ARCHIVE");
+
+    UseEnglishTexts();
+    ProgressDisplay progress(0, !quiet && ProgressDisplay::StderrIsTerminal());
+    ErrorPrinter printer(&progress);
+    SetErrorSink(&printer);
+    // The extraction says nothing of a file that is no archive: that is told first. It
+    // reports what it finds itself, so this look keeps quiet.
+    const std::string stableName = StableArchiveName(archiveName);
+    bool isArchive = false;
+    if (!stableName.empty()) {
+        ArchiveReader archive;
+        printer.muted = true;
+        isArchive = archive.openOrReport(stableName.c_str(), nullptr) && archive.isArchive(true);
+        printer.muted = false;
+    }
+    if (stableName.empty()) {
+        fprintf(stderr, "kivpack: Cannot open %s\n", archiveName);  // in UTF-8 as given
+        return static_cast<int>(ExitCode::OpenError);
+    }
+    if (!isArchive) {
+        fprintf(stderr, "kivpack: %s is not an archive\n", archiveName);
+        return static_cast<int>(ExitCode::Warning);
+    }
+    std::string error;
+    if (!EnterFolder(folder, error)) return Usage("-C " + folder + ": " + error);
+    UseSystemCodePages(codePage);
+    StopOnInterrupt(RequestStop);
+
+    ExtractReporter reporter(stableName.c_str(), codePage, printer, progress, verbose);
+    ReplacePolicy policy = {};
+    Extractor extractor(reporter, policy);
+    reporter.watch(&extractor);
+    extractor.run(stableName.c_str(), 'X');
+    progress.clear();
+    if (gRun.sessionState != SessionState::Running) {
+        setExitCode(ExitCode::UserBreak);
+        return static_cast<int>(ExitCode::UserBreak);
+    }
+    printf("%s\n", reporter.summary().c_str());
+    return static_cast<int>(gErrors.exitCode);
+}

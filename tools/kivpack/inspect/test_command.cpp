@@ -1,0 +1,84 @@
+// The test: the installer's extraction, decoding and checking without writing.
+#include "tools/kivpack/inspect/test_command.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+#include "archive/archive_reader.h"
+#include "base/error_report.h"
+#include "base/exit_code.h"
+#include "extract/extractor.h"
+#include "extract/replace_policy.h"
+#include "tools/kivpack/support/code_page_text.h"
+#include "tools/kivpack/support/english_texts.h"
+#include "tools/kivpack/support/error_printer.h"
+#include "tools/kivpack/inspect/extract_place.h"
+#include "tools/kivpack/support/progress_display.h"
+#include "tools/kivpack/inspect/test_reporter.h"
+
+namespace {
+
+int Usage(const std::string& message) {
+    fprintf(stderr, "kivpack: %s\n", message.c_str());
+    return static_cast<int>(ExitCode::FatalError);
+}
+
+}  // namespace
+
+int TestCommand(int argc, char** argv) {
+    bool verbose = false, quiet = false;
+    uint32_t codePage = kDefaultArchiveCodePage;
+    const char* archiveName = nullptr;
+    for (int i = 0; i < argc; i++) {
+        const char* a = argv[i];
+        if (strcmp(a, "-v") == 0) {
+            verbose = true;
+        } else if (strcmp(a, "-q") == 0) {
+            quiet = true;
+        } else if (strcmp(a, "--codepage") == 0) {
+            if (i + 1 >= argc || !ParseCodePage(argv[++i], codePage)) return Usage(kCodePageNeeded);
+        } else if (a[0] == '-' && a[1] != 0) {
+            return Usage(std::string("unknown option ") + a);
+        } else if (archiveName != nullptr) {
+            return Usage("test takes one ARCHIVE");
+        } else {
+            archiveName = a;
+        }
+    }
+    if (archiveName == nullptr) return Usage("test needs an ARCHIVE");
+
+    UseEnglishTexts();
+    ProgressDisplay progress(0, !quiet && ProgressDisplay::StderrIsTerminal());
+    ErrorPrinter printer(&progress);
+    SetErrorSink(&printer);
+    // The extraction says nothing of a file that is no archive: that is told first. It
+    // reports what it finds itself, so this look keeps quiet.
+    const std::string stableName = StableArchiveName(archiveName);
+    bool opened = false, isArchive = false;
+    if (!stableName.empty()) {
+        ArchiveReader archive;
+        printer.muted = true;
+        opened = archive.openOrReport(stableName.c_str(), nullptr);
+        isArchive = opened && archive.isArchive(true);
+        printer.muted = false;
+    }
+    if (!opened) {
+        fprintf(stderr, "kivpack: Cannot open %s\n", archiveName);  // in UTF-8 as given
+        return static_cast<int>(ExitCode::OpenError);
+    }
+    if (!isArchive) {
+        fprintf(stderr, "kivpack: %s is not an archive\n", archiveName);
+        return static_cast<int>(ExitCode::Warning);
+    }
+
+    TestReporter reporter(stableName.c_str(), codePage, printer, progress, verbose);
+    ReplacePolicy policy = {};
+    Extractor extractor(reporter, policy);
+    reporter.watch(&extractor);
+    extractor.run(stableName.c_str(), 'T');
+    progress.clear();
+    printf("%s\n", reporter.summary().c_str());
+    return static_cast<int>(gErrors.exitCode);
+}
