@@ -13,6 +13,7 @@
 #include "base/os.h"
 #include "base/strings.h"
 #include "ui/html_text.h"
+#include "ui/win32_com_ref.h"
 
 namespace {
 
@@ -134,18 +135,13 @@ public:
     // Closes and releases the control.
     void closeControl() {
         if (control == nullptr) return;
-        IOleObject* object;
-        if (SUCCEEDED(control->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&object)))) {
+        if (ComRef<IOleObject> object; object.query(control, IID_IOleObject)) {
             object->Close(OLECLOSE_NOSAVE);
             object->SetClientSite(nullptr);
-            object->Release();
         }
-        IOleInPlaceObject* inPlace;
-        if (SUCCEEDED(control->QueryInterface(IID_IOleInPlaceObject,
-                                              reinterpret_cast<void**>(&inPlace)))) {
+        if (ComRef<IOleInPlaceObject> inPlace; inPlace.query(control, IID_IOleInPlaceObject)) {
             inPlace->UIDeactivate();
             inPlace->InPlaceDeactivate();
-            inPlace->Release();
         }
         control->Release();
         control = nullptr;
@@ -238,11 +234,9 @@ LRESULT CALLBACK InfoView::procedure(HWND window, UINT message, WPARAM wParam, L
             case WM_SIZE:
                 if (view->site != nullptr && view->site->control != nullptr) {
                     view->site->rect = {0, 0, LOWORD(lParam), HIWORD(lParam)};
-                    IOleInPlaceObject* inPlace;
-                    if (SUCCEEDED(view->site->control->QueryInterface(
-                            IID_IOleInPlaceObject, reinterpret_cast<void**>(&inPlace)))) {
+                    ComRef<IOleInPlaceObject> inPlace;
+                    if (inPlace.query(view->site->control, IID_IOleInPlaceObject)) {
                         inPlace->SetObjectRects(&view->site->rect, &view->site->rect);
-                        inPlace->Release();
                     }
                 }
                 break;
@@ -263,23 +257,14 @@ void InfoView::onCreate(HWND window) {
         site->control = nullptr;
         return;
     }
-    IOleObject* object;
-    if (SUCCEEDED(
-            site->control->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&object)))) {
+    if (ComRef<IOleObject> object; object.query(site->control, IID_IOleObject)) {
         object->SetClientSite(site);
-        object->Release();
-        IPersistStreamInit* persist;
-        if (SUCCEEDED(site->control->QueryInterface(IID_IPersistStreamInit,
-                                                    reinterpret_cast<void**>(&persist)))) {
-            persist->InitNew();
-            persist->Release();
-        }
+        ComRef<IPersistStreamInit> persist;
+        if (persist.query(site->control, IID_IPersistStreamInit)) persist->InitNew();
     }
-    if (SUCCEEDED(
-            site->control->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&object)))) {
+    if (ComRef<IOleObject> object; object.query(site->control, IID_IOleObject)) {
         const LONG verbs[] = {OLEIVERB_INPLACEACTIVATE, OLEIVERB_SHOW, OLEIVERB_UIACTIVATE};
         for (const LONG verb : verbs) object->DoVerb(verb, nullptr, site, 0, window, &site->rect);
-        object->Release();
     }
     if (FAILED(
             site->control->QueryInterface(IID_IWebBrowser2, reinterpret_cast<void**>(&browser)))) {
@@ -305,21 +290,22 @@ void InfoView::loadContent() {
     const size_t size =
         document != nullptr ? AssembleDocument(text, SupportsUtf8Pages(), document) : 0;
     GlobalUnlock(block);
-    IStream* stream;
-    if (size == 0 || FAILED(CreateStreamOnHGlobal(block, TRUE, &stream))) {
+    IStream* created;
+    if (size == 0 || FAILED(CreateStreamOnHGlobal(block, TRUE, &created))) {
         GlobalFree(block);
         return;
     }
+    const ComRef<IStream> stream(created);
     ULARGE_INTEGER streamSize;
     streamSize.QuadPart = size;
     stream->SetSize(streamSize);
 
     // The document comes while the window's messages are served; a browser that never
     // delivers one is given up after the wait, and the plain text is shown instead.
-    IDispatch* page = nullptr;
+    IDispatch* delivered = nullptr;
     const DWORD start = GetTickCount();
-    while (FAILED(browser->get_Document(&page)) || page == nullptr) {
-        page = nullptr;
+    while (FAILED(browser->get_Document(&delivered)) || delivered == nullptr) {
+        delivered = nullptr;
         if (GetTickCount() - start > kDocumentWait) break;
         MSG message;
         if (PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE) &&
@@ -330,16 +316,11 @@ void InfoView::loadContent() {
             MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
         }
     }
-    if (page != nullptr) {
-        IPersistStreamInit* persist;
-        if (SUCCEEDED(
-                page->QueryInterface(IID_IPersistStreamInit, reinterpret_cast<void**>(&persist)))) {
-            loaded = SUCCEEDED(persist->InitNew()) && SUCCEEDED(persist->Load(stream));
-            persist->Release();
-        }
-        page->Release();
+    const ComRef<IDispatch> page(delivered);
+    if (ComRef<IPersistStreamInit> persist;
+        page && persist.query(page.get(), IID_IPersistStreamInit)) {
+        loaded = SUCCEEDED(persist->InitNew()) && SUCCEEDED(persist->Load(stream.get()));
     }
-    stream->Release();
 }
 
 // The host window goes with its dialog too; the view then forgets it.
