@@ -3,8 +3,8 @@
 
 #include <stdio.h>
 
-#include "tools/kivpack/support/code_page_text.h"
 #include "tools/kivpack/inspect/list_table.h"
+#include "tools/kivpack/support/code_page_text.h"
 
 namespace {
 
@@ -35,30 +35,14 @@ std::string JsonString(const std::string& text) {
             }
             continue;
         }
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    char escaped[8];
-                    snprintf(escaped, sizeof escaped, "\\u%04x", c);
-                    out += escaped;
-                } else {
-                    out.push_back(static_cast<char>(c));
-                }
+        if (const char* escape = shortEscape(static_cast<char>(c))) {
+            out += escape;
+        } else if (c < 0x20 || c == 0x7F) {
+            char escaped[8];
+            snprintf(escaped, sizeof escaped, "\\u%04x", c);
+            out += escaped;
+        } else {
+            out.push_back(static_cast<char>(c));
         }
     }
     return out + "\"";

@@ -175,27 +175,30 @@ bool ExactText(uint32_t codePage, const std::u16string& wide, std::string& out, 
     return true;
 }
 
+const char* shortEscape(char c) {
+    switch (c) {
+        case '"':
+            return "\\\"";
+        case '\\':
+            return "\\\\";
+        case '\n':
+            return "\\n";
+        case '\r':
+            return "\\r";
+        case '\t':
+            return "\\t";
+        default:
+            return nullptr;
+    }
+}
+
 std::string EscapeText(const std::string& text) {
     std::string out;
     for (char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                out.push_back(c);
+        if (const char* escape = shortEscape(c)) {
+            out += escape;
+        } else {
+            out.push_back(c);
         }
     }
     return out;

@@ -36,6 +36,10 @@ std::string BestFitText(uint32_t codePage, const std::u16string& wide);
 // missing character in `missing`.
 bool ExactText(uint32_t codePage, const std::u16string& wide, std::string& out, char32_t& missing);
 
+// The escape of one of the bytes that both the translation file and JSON escape as a
+// backslash and a letter (\" \\ \n \r \t); null for any other byte.
+const char* shortEscape(char c);
+
 // A text between quotation marks in the translation file's and the block's escapes:
 // \" \\ \n \r \t; bytes are escaped one by one, so a trail byte '\' of a double-byte
 // character is escaped too, as the installer reads the block byte by byte.
