@@ -14,19 +14,15 @@
 #include "base/exit_code.h"
 #include "extract/extractor.h"
 #include "extract/replace_policy.h"
+#include "tools/kivpack/inspect/archive_arguments.h"
+#include "tools/kivpack/inspect/extract_place.h"
+#include "tools/kivpack/inspect/extract_reporter.h"
 #include "tools/kivpack/support/code_page_text.h"
 #include "tools/kivpack/support/english_texts.h"
 #include "tools/kivpack/support/error_printer.h"
-#include "tools/kivpack/inspect/extract_place.h"
-#include "tools/kivpack/inspect/extract_reporter.h"
 #include "tools/kivpack/support/progress_display.h"
 
 namespace {
-
-int Usage(const std::string& message) {
-    fprintf(stderr, "kivpack: %s\n", message.c_str());
-    return static_cast<int>(ExitCode::FatalError);
-}
 
 // The installer's Cancel: the file being written is deleted at the next read or write,
 // and the run ends with its exit code.
@@ -36,29 +32,16 @@ void RequestStop() { gRun.sessionState = SessionState::CancelRequested; }
 
 int ExtractCommand(int argc, char** argv) {
     bool verbose = false, quiet = false;
-    uint32_t codePage = kDefaultArchiveCodePage;
-    const char* archiveName = nullptr;
-    std::string folder = ".";
-    for (int i = 0; i < argc; i++) {
-        const char* a = argv[i];
-        if (strcmp(a, "-v") == 0) {
-            verbose = true;
-        } else if (strcmp(a, "-q") == 0) {
-            quiet = true;
-        } else if (strcmp(a, "-C") == 0) {
-            if (i + 1 >= argc || argv[i + 1][0] == 0) return Usage("-C needs a folder");
-            folder = argv[++i];
-        } else if (strcmp(a, "--codepage") == 0) {
-            if (i + 1 >= argc || !ParseCodePage(argv[++i], codePage)) return Usage(kCodePageNeeded);
-        } else if (a[0] == '-' && a[1] != 0) {
-            return Usage(std::string("unknown option ") + a);
-        } else if (archiveName != nullptr) {
-            return Usage("extract takes one ARCHIVE");
-        } else {
-            archiveName = a;
-        }
+    ArchiveArguments arguments;
+    arguments.takesFolder = true;
+    int exitCode;
+    if (!readArchiveArguments("extract", argc, argv, {{"-v", &verbose}, {"-q", &quiet}}, arguments,
+                              exitCode)) {
+        return exitCode;
     }
-    if (archiveName == nullptr) return Usage("extract needs an ARCHIVE");
+    const char* archiveName = arguments.archiveName;
+    const uint32_t codePage = arguments.codePage;
+    const std::string& folder = arguments.folder;
 
     UseEnglishTexts();
     ProgressDisplay progress(0, !quiet && ProgressDisplay::StderrIsTerminal());
@@ -83,7 +66,7 @@ int ExtractCommand(int argc, char** argv) {
         return static_cast<int>(ExitCode::Warning);
     }
     std::string error;
-    if (!EnterFolder(folder, error)) return Usage("-C " + folder + ": " + error);
+    if (!EnterFolder(folder, error)) return usageError("-C " + folder + ": " + error);
     UseSystemCodePages(codePage);
     StopOnInterrupt(RequestStop);
 

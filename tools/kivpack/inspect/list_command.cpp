@@ -8,20 +8,16 @@
 
 #include "base/error_report.h"
 #include "base/exit_code.h"
+#include "tools/kivpack/inspect/archive_arguments.h"
 #include "tools/kivpack/inspect/archive_listing.h"
-#include "tools/kivpack/support/code_page_text.h"
-#include "tools/kivpack/support/english_texts.h"
-#include "tools/kivpack/support/error_printer.h"
 #include "tools/kivpack/inspect/extract_place.h"
 #include "tools/kivpack/inspect/list_table.h"
 #include "tools/kivpack/inspect/listing_json.h"
+#include "tools/kivpack/support/code_page_text.h"
+#include "tools/kivpack/support/english_texts.h"
+#include "tools/kivpack/support/error_printer.h"
 
 namespace {
-
-int Usage(const std::string& message) {
-    fprintf(stderr, "kivpack: %s\n", message.c_str());
-    return static_cast<int>(ExitCode::FatalError);
-}
 
 void PrintTable(const ArchiveListing& listing, const char* archiveName, bool showComment) {
     printf("Archive %s", archiveName);
@@ -44,25 +40,16 @@ void PrintTable(const ArchiveListing& listing, const char* archiveName, bool sho
 
 int ListCommand(int argc, char** argv) {
     bool json = false, showComment = false;
-    uint32_t codePage = kDefaultArchiveCodePage;
-    const char* archiveName = nullptr;
-    for (int i = 0; i < argc; i++) {
-        const char* a = argv[i];
-        if (strcmp(a, "-v") == 0 || strcmp(a, "--comment") == 0) {
-            showComment = true;
-        } else if (strcmp(a, "--json") == 0) {
-            json = true;
-        } else if (strcmp(a, "--codepage") == 0) {
-            if (i + 1 >= argc || !ParseCodePage(argv[++i], codePage)) return Usage(kCodePageNeeded);
-        } else if (a[0] == '-' && a[1] != 0) {
-            return Usage(std::string("unknown option ") + a);
-        } else if (archiveName != nullptr) {
-            return Usage("list takes one ARCHIVE");
-        } else {
-            archiveName = a;
-        }
+    ArchiveArguments arguments;
+    int exitCode;
+    if (!readArchiveArguments(
+            "list", argc, argv,
+            {{"-v", &showComment}, {"--comment", &showComment}, {"--json", &json}}, arguments,
+            exitCode)) {
+        return exitCode;
     }
-    if (archiveName == nullptr) return Usage("list needs an ARCHIVE");
+    const char* archiveName = arguments.archiveName;
+    const uint32_t codePage = arguments.codePage;
 
     UseEnglishTexts();
     ErrorPrinter printer(nullptr);

@@ -11,43 +11,24 @@
 #include "base/exit_code.h"
 #include "extract/extractor.h"
 #include "extract/replace_policy.h"
+#include "tools/kivpack/inspect/archive_arguments.h"
+#include "tools/kivpack/inspect/extract_place.h"
+#include "tools/kivpack/inspect/test_reporter.h"
 #include "tools/kivpack/support/code_page_text.h"
 #include "tools/kivpack/support/english_texts.h"
 #include "tools/kivpack/support/error_printer.h"
-#include "tools/kivpack/inspect/extract_place.h"
 #include "tools/kivpack/support/progress_display.h"
-#include "tools/kivpack/inspect/test_reporter.h"
-
-namespace {
-
-int Usage(const std::string& message) {
-    fprintf(stderr, "kivpack: %s\n", message.c_str());
-    return static_cast<int>(ExitCode::FatalError);
-}
-
-}  // namespace
 
 int TestCommand(int argc, char** argv) {
     bool verbose = false, quiet = false;
-    uint32_t codePage = kDefaultArchiveCodePage;
-    const char* archiveName = nullptr;
-    for (int i = 0; i < argc; i++) {
-        const char* a = argv[i];
-        if (strcmp(a, "-v") == 0) {
-            verbose = true;
-        } else if (strcmp(a, "-q") == 0) {
-            quiet = true;
-        } else if (strcmp(a, "--codepage") == 0) {
-            if (i + 1 >= argc || !ParseCodePage(argv[++i], codePage)) return Usage(kCodePageNeeded);
-        } else if (a[0] == '-' && a[1] != 0) {
-            return Usage(std::string("unknown option ") + a);
-        } else if (archiveName != nullptr) {
-            return Usage("test takes one ARCHIVE");
-        } else {
-            archiveName = a;
-        }
+    ArchiveArguments arguments;
+    int exitCode;
+    if (!readArchiveArguments("test", argc, argv, {{"-v", &verbose}, {"-q", &quiet}}, arguments,
+                              exitCode)) {
+        return exitCode;
     }
-    if (archiveName == nullptr) return Usage("test needs an ARCHIVE");
+    const char* archiveName = arguments.archiveName;
+    const uint32_t codePage = arguments.codePage;
 
     UseEnglishTexts();
     ProgressDisplay progress(0, !quiet && ProgressDisplay::StderrIsTerminal());
