@@ -3,26 +3,19 @@
 #include <stdio.h>
 
 #include "base/crc32.h"
+#include "pack/little_endian.h"
 #include "tools/kivpack/create/archive_writer.h"
 
-namespace {
-void Put2(std::vector<uint8_t>& b, uint32_t v) {
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put4(std::vector<uint8_t>& b, uint32_t v) {
-    Put2(b, v & 0xFFFF);
-    Put2(b, v >> 16);
-}
-}  // namespace
+using kivpack::putLe16;
+using kivpack::putLe32;
 
 std::vector<uint8_t> EncodeNameForTest(const std::u16string& name) { return EncodeWideName(name); }
 
 std::vector<uint8_t> MakeHeader(uint8_t type, uint16_t flags, const std::vector<uint8_t>& body,
                                 bool badChecksum) {
     std::vector<uint8_t> h = {0, 0, type};
-    Put2(h, flags);
-    Put2(h, static_cast<uint32_t>(body.size() + 7));
+    putLe16(h, flags);
+    putLe16(h, static_cast<uint32_t>(body.size() + 7));
     h.insert(h.end(), body.begin(), body.end());
     uint16_t crc = static_cast<uint16_t>(Crc32::Of(h.data() + 2, h.size() - 2));
     if (badChecksum) crc ^= 0x5555;
@@ -61,23 +54,25 @@ ArchiveBuilder& ArchiveBuilder::file(const FileSpec& s) {
     }
     if (s.directory) flags |= 0x00E0;
     if (!s.extTime.empty()) flags |= 0x1000;
-    const uint64_t unp = s.unpSizeOverride >= 0 ? static_cast<uint64_t>(s.unpSizeOverride) : s.data.size();
-    const uint64_t pack = s.packSizeOverride >= 0 ? static_cast<uint64_t>(s.packSizeOverride) : s.data.size();
+    const uint64_t unp =
+        s.unpSizeOverride >= 0 ? static_cast<uint64_t>(s.unpSizeOverride) : s.data.size();
+    const uint64_t pack =
+        s.packSizeOverride >= 0 ? static_cast<uint64_t>(s.packSizeOverride) : s.data.size();
     uint32_t crc = Crc32::Of(s.data.data(), s.data.size());
     if (s.badCrc) crc ^= 1;
     std::vector<uint8_t> body;
-    Put4(body, static_cast<uint32_t>(pack));
-    Put4(body, static_cast<uint32_t>(unp));
+    putLe32(body, static_cast<uint32_t>(pack));
+    putLe32(body, static_cast<uint32_t>(unp));
     body.push_back(s.hostOs);
-    Put4(body, crc);
-    Put4(body, s.dosTime);
+    putLe32(body, crc);
+    putLe32(body, s.dosTime);
     body.push_back(s.unpVer);
     body.push_back(s.method);
-    Put2(body, static_cast<uint32_t>(name.size()));
-    Put4(body, s.directory ? (s.attributes | 0x10) : s.attributes);
+    putLe16(body, static_cast<uint32_t>(name.size()));
+    putLe32(body, s.directory ? (s.attributes | 0x10) : s.attributes);
     if (flags & 0x0100) {
-        Put4(body, static_cast<uint32_t>(pack >> 32));
-        Put4(body, static_cast<uint32_t>(unp >> 32));
+        putLe32(body, static_cast<uint32_t>(pack >> 32));
+        putLe32(body, static_cast<uint32_t>(unp >> 32));
     }
     body.insert(body.end(), name.begin(), name.end());
     body.insert(body.end(), s.extTime.begin(), s.extTime.end());
@@ -104,17 +99,17 @@ ArchiveBuilder& ArchiveBuilder::directory(const std::string& name) {
 ArchiveBuilder& ArchiveBuilder::subBlock(const std::string& name, const std::string& data,
                                          uint32_t attributes, bool badCrc, bool badChecksum) {
     std::vector<uint8_t> body;
-    Put4(body, static_cast<uint32_t>(data.size()));
-    Put4(body, static_cast<uint32_t>(data.size()));
+    putLe32(body, static_cast<uint32_t>(data.size()));
+    putLe32(body, static_cast<uint32_t>(data.size()));
     body.push_back(2);
     uint32_t crc = Crc32::Of(data.data(), data.size());
     if (badCrc) crc ^= 1;
-    Put4(body, crc);
-    Put4(body, 0);
+    putLe32(body, crc);
+    putLe32(body, 0);
     body.push_back(29);
     body.push_back(0x30);
-    Put2(body, static_cast<uint32_t>(name.size()));
-    Put4(body, attributes);
+    putLe16(body, static_cast<uint32_t>(name.size()));
+    putLe32(body, attributes);
     body.insert(body.end(), name.begin(), name.end());
     raw(MakeHeader(0x7A, 0x8000, body, badChecksum));
     out += data;

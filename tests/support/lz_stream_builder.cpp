@@ -45,7 +45,7 @@ std::vector<uint32_t> CanonicalCodes(const std::vector<uint8_t>& lengths) {
     return codes;
 }
 
-void PutVarNumber(BitWriter& w, uint32_t v) {
+void putTestVarNumber(TestBitWriter& w, uint32_t v) {
     if (v < 16) {
         w.put(0, 2);
         w.put(v, 4);
@@ -140,30 +140,30 @@ std::vector<uint8_t> EncodeFilterRecord(const FilterRecord& r) {
     if (r.hasLength) first |= 0x20;
     if (!r.registers.empty()) first |= 0x10;
     if (r.hasUserData) first |= 0x08;
-    BitWriter w;
+    TestBitWriter w;
     if (r.resetAll) {
-        PutVarNumber(w, 0);
+        putTestVarNumber(w, 0);
     } else if (r.number >= 0) {
-        PutVarNumber(w, static_cast<uint32_t>(r.number) + 1);
+        putTestVarNumber(w, static_cast<uint32_t>(r.number) + 1);
     }
-    PutVarNumber(w, r.offset - (r.offsetPlus258 ? 258 : 0));
-    if (r.hasLength) PutVarNumber(w, r.blockLength);
+    putTestVarNumber(w, r.offset - (r.offsetPlus258 ? 258 : 0));
+    if (r.hasLength) putTestVarNumber(w, r.blockLength);
     if (!r.registers.empty()) {
         uint32_t mask = 0;
         for (const auto& [reg, value] : r.registers) mask |= 1u << reg;
         w.put(mask, 7);
         for (int i = 0; i < 7; i++) {
             for (const auto& [reg, value] : r.registers) {
-                if (reg == i) PutVarNumber(w, value);
+                if (reg == i) putTestVarNumber(w, value);
             }
         }
     }
     if (!r.code.empty() || r.rawCodeSize) {
-        PutVarNumber(w, r.rawCodeSize ? r.codeSize : static_cast<uint32_t>(r.code.size()));
+        putTestVarNumber(w, r.rawCodeSize ? r.codeSize : static_cast<uint32_t>(r.code.size()));
         for (uint8_t b : r.code) w.putByte(b);
     }
     if (r.hasUserData) {
-        PutVarNumber(w, r.rawDataSize ? r.dataSize : static_cast<uint32_t>(r.userData.size()));
+        putTestVarNumber(w, r.rawDataSize ? r.dataSize : static_cast<uint32_t>(r.userData.size()));
         for (uint8_t b : r.userData) w.putByte(b);
     }
     std::vector<uint8_t> out = w.finish(0);

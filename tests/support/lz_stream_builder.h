@@ -6,10 +6,10 @@
 
 #include <vector>
 
-#include "tests/support/bit_writer.h"
+#include "tests/support/test_bit_writer.h"
 
 // The variable-length numbers of filter records, in their shortest form.
-void PutVarNumber(BitWriter& w, uint32_t v);
+void putTestVarNumber(TestBitWriter& w, uint32_t v);
 
 // A bytecode of the given length whose check byte matches and whose CRC-32 is crc.
 std::vector<uint8_t> ForgeBytecode(uint32_t length, uint32_t crc);
@@ -70,7 +70,7 @@ public:
     // The raw main symbol (for hostile streams).
     void mainSymbol(uint32_t s) { symbol(mainCodes, mainCodeLengths, s); }
 
-    BitWriter w;
+    TestBitWriter w;
     int lowRepeats = 0;
     uint32_t prevLow = 0;
 

@@ -5,18 +5,14 @@
 #include <sstream>
 
 #include "app/stub_mark.h"
+#include "pack/little_endian.h"
 #include "tools/kivpack/support/code_page_text.h"
 
 namespace {
 
-void Put16(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
+using kivpack::putLe16;
+using kivpack::putLe32;
+
 void Set16(std::vector<uint8_t>& out, size_t at, uint32_t v) {
     out[at] = static_cast<uint8_t>(v);
     out[at + 1] = static_cast<uint8_t>(v >> 8);
@@ -26,8 +22,8 @@ void Set32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
     Set16(out, at + 2, v >> 16);
 }
 void PutText(std::vector<uint8_t>& out, const std::u16string& text) {
-    for (char16_t c : text) Put16(out, c);
-    Put16(out, 0);
+    for (char16_t c : text) putLe16(out, c);
+    putLe16(out, 0);
 }
 void Align(std::vector<uint8_t>& out, size_t to) {
     while (out.size() % to != 0) out.push_back(0);
@@ -81,8 +77,8 @@ void PeImageBuilder::addStrings(const std::map<uint32_t, std::u16string>& string
         for (uint32_t n = (b.first - 1) * 16; n < b.first * 16; n++) {
             const auto found = strings.find(n);
             const std::u16string text = found != strings.end() ? found->second : u"";
-            Put16(b.second, static_cast<uint32_t>(text.size()));
-            for (char16_t c : text) Put16(b.second, c);
+            putLe16(b.second, static_cast<uint32_t>(text.size()));
+            for (char16_t c : text) putLe16(b.second, c);
         }
         add(6, u"", b.first, language, b.second);
     }
@@ -93,45 +89,51 @@ void PeImageBuilder::addDialog(const std::u16string& name, const std::u16string&
     add(5, name, 0, language, DialogTemplate(caption, controls));
 }
 
+PeImageBuilder::Control textControl(const std::u16string& text) {
+    PeImageBuilder::Control c;
+    c.text = text;
+    return c;
+}
+
 std::vector<uint8_t> PeImageBuilder::DialogTemplate(const std::u16string& caption,
                                                     const std::vector<Control>& controls) {
     std::vector<uint8_t> t;
-    Put16(t, 1);           // version
-    Put16(t, 0xFFFF);      // signature of the extended layout
-    Put32(t, 0);           // help id
-    Put32(t, 0);           // extended style
-    Put32(t, 0x80C800C0);  // WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT | DS_MODALFRAME
-    Put16(t, static_cast<uint32_t>(controls.size()));
-    for (int i = 0; i < 4; i++) Put16(t, 10);  // x, y, cx, cy
-    Put16(t, 0);                               // no menu
-    Put16(t, 0);                               // the predefined dialog class
+    putLe16(t, 1);           // version
+    putLe16(t, 0xFFFF);      // signature of the extended layout
+    putLe32(t, 0);           // help id
+    putLe32(t, 0);           // extended style
+    putLe32(t, 0x80C800C0);  // WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT | DS_MODALFRAME
+    putLe16(t, static_cast<uint32_t>(controls.size()));
+    for (int i = 0; i < 4; i++) putLe16(t, 10);  // x, y, cx, cy
+    putLe16(t, 0);                               // no menu
+    putLe16(t, 0);                               // the predefined dialog class
     PutText(t, caption);
-    Put16(t, 8);     // point size
-    Put16(t, 400);   // weight
-    t.push_back(0);  // italic
-    t.push_back(1);  // character set
+    putLe16(t, 8);    // point size
+    putLe16(t, 400);  // weight
+    t.push_back(0);   // italic
+    t.push_back(1);   // character set
     PutText(t, u"MS Sans Serif");
     for (const Control& c : controls) {
         Align(t, 4);
-        Put32(t, 0);                     // help id
-        Put32(t, 0);                     // extended style
-        Put32(t, 0x50000000 | c.style);  // WS_CHILD | WS_VISIBLE
-        for (int i = 0; i < 4; i++) Put16(t, 5);
-        Put32(t, 0xFFFFFFFF);  // id
+        putLe32(t, 0);                     // help id
+        putLe32(t, 0);                     // extended style
+        putLe32(t, 0x50000000 | c.style);  // WS_CHILD | WS_VISIBLE
+        for (int i = 0; i < 4; i++) putLe16(t, 5);
+        putLe32(t, 0xFFFFFFFF);  // id
         if (c.className.empty()) {
-            Put16(t, 0xFFFF);
-            Put16(t, c.classNumber);
+            putLe16(t, 0xFFFF);
+            putLe16(t, c.classNumber);
         } else {
             PutText(t, c.className);
         }
         if (c.titleNumber != 0) {
-            Put16(t, 0xFFFF);
-            Put16(t, c.titleNumber);
+            putLe16(t, 0xFFFF);
+            putLe16(t, c.titleNumber);
         } else {
             PutText(t, c.text);
         }
-        Put16(t, 2);  // two bytes of creation data, which the reader skips
-        Put16(t, 0xABCD);
+        putLe16(t, 2);  // two bytes of creation data, which the reader skips
+        putLe16(t, 0xABCD);
     }
     return t;
 }
@@ -204,8 +206,8 @@ std::vector<uint8_t> PeImageBuilder::build(bool is64) const {
     }
     for (const auto& f : nameFixups) {
         Set32(tree, f.first, 0x80000000 | static_cast<uint32_t>(tree.size()));
-        Put16(tree, static_cast<uint32_t>(f.second->name.size()));
-        for (char16_t c : f.second->name) Put16(tree, c);
+        putLe16(tree, static_cast<uint32_t>(f.second->name.size()));
+        for (char16_t c : f.second->name) putLe16(tree, c);
     }
     Align(tree, 4);
     std::vector<size_t> entryAt;

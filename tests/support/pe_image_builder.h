@@ -42,6 +42,9 @@ private:
     std::vector<Resource> resources;
 };
 
+// A control of the Static class titled `text`.
+PeImageBuilder::Control textControl(const std::u16string& text);
+
 // A stand-in for the installer stub: a PE image with the installer's string table and
 // dialog templates, read from the resource sources (resources/string_table.inc and the
 // dialogs of resources/kivsfx.rc).

@@ -1,4 +1,6 @@
-// Test helper: writes bit fields most significant bit first, as the decoder reads them.
+// Test helper: writes bit fields most significant bit first, as the decoder reads them;
+// written apart from the packer's kivpack::BitWriter, so that the tests check one against
+// the other.
 #pragma once
 
 #include <stddef.h>
@@ -6,7 +8,7 @@
 
 #include <vector>
 
-class BitWriter {
+class TestBitWriter {
 public:
     // The low count bits of value, count <= 32.
     void put(uint32_t value, int count) {

@@ -2,14 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <random>
 #include <vector>
 
-#include "tests/support/bit_writer.h"
-#include "tests/support/fuzz_seed.h"
+#include "tests/support/lz_decode.h"
 #include "tests/support/lz_stream_builder.h"
-#include "tests/support/memory_stream.h"
+#include "tests/support/test_bit_writer.h"
 #include "unpack/lz_decoder.h"
 
 namespace {
@@ -21,15 +19,6 @@ Bytes RandomBytes(size_t n, uint32_t seed) {
     Bytes out(n);
     for (auto& c : out) c = static_cast<uint8_t>(rng());
     return out;
-}
-
-Bytes Decode(const Bytes& packed, uint64_t destSize) {
-    SaveFuzzSeed(packed, destSize);
-    MemoryStream stream(packed);
-    auto decoder = std::make_unique<LzDecoder>(stream);
-    decoder->destSize = destSize;
-    decoder->unpack(29, false);
-    return stream.output;
 }
 
 // A stream: literals before, one filter record per entry, the block, literals after.
@@ -234,8 +223,8 @@ Bytes X86Data(size_t n, uint32_t seed) {
 TEST(FilterVm, ReadsVariableLengthNumbers) {
     const uint32_t kValues[] = {0,      1,       15,      16,         255,        256,
                                 0xFFFF, 0x10000, 0x3C000, 0xFFFFFF00, 0xFFFFFFFF, 0x12345678};
-    BitWriter w;
-    for (uint32_t v : kValues) PutVarNumber(w, v);
+    TestBitWriter w;
+    for (uint32_t v : kValues) putTestVarNumber(w, v);
     // 01 then four zero bits: 0xFFFFFF00 | the next 8 bits
     w.put(1, 2);
     w.put(0, 4);
@@ -277,7 +266,7 @@ TEST(FilterVm, X86TransformsMatchReference) {
             const Bytes packed =
                 FilteredStream(before, {Record(f, static_cast<uint32_t>(size))}, block, after);
             const Bytes expected = Concat(before, ReferenceX86(block, 777, jumps, size), after);
-            EXPECT_EQ(Decode(packed, expected.size()), expected) << jumps << " " << size;
+            EXPECT_EQ(decodeLzStream(packed, expected.size()), expected) << jumps << " " << size;
         }
     }
 }
@@ -288,7 +277,7 @@ TEST(FilterVm, RegisterValuesReplaceDefaults) {
     FilterRecord r = Record(TestFilter::X86Calls, 300);
     r.registers = {{4, 50}};
     const Bytes expected = ReferenceX86(block, 0, false, 50);
-    EXPECT_EQ(Decode(FilteredStream({}, {r}, block, {}), 300), expected);
+    EXPECT_EQ(decodeLzStream(FilteredStream({}, {r}, block, {}), 300), expected);
 }
 
 TEST(FilterVm, ItaniumTransformMatchesReference) {
@@ -303,7 +292,7 @@ TEST(FilterVm, ItaniumTransformMatchesReference) {
     const Bytes packed = FilteredStream(
         before, {Record(TestFilter::Itanium, static_cast<uint32_t>(block.size()))}, block, {});
     const Bytes expected = Concat(before, ReferenceItanium(block, 4100));
-    EXPECT_EQ(Decode(packed, expected.size()), expected);
+    EXPECT_EQ(decodeLzStream(packed, expected.size()), expected);
 }
 
 TEST(FilterVm, DeltaRgbAudioAndUnescapeUndoTheirEncoders) {
@@ -336,7 +325,8 @@ TEST(FilterVm, DeltaRgbAudioAndUnescapeUndoTheirEncoders) {
         const Bytes before = {'h', 'e', 'a', 'd'};
         const Bytes after = {'t', 'a', 'i', 'l'};
         const Bytes expected = Concat(before, c.original, after);
-        EXPECT_EQ(Decode(FilteredStream(before, {r}, c.coded, after), expected.size()), expected)
+        EXPECT_EQ(decodeLzStream(FilteredStream(before, {r}, c.coded, after), expected.size()),
+                  expected)
             << c.name;
     }
 }
@@ -348,7 +338,7 @@ TEST(FilterVm, ChainedFiltersRunOnTheOutputBefore) {
     delta.registers = {{0, 2}};
     FilterRecord x86 = Record(TestFilter::X86Calls, 2000, 1);
     const Bytes expected = ReferenceX86(original, 0, false, 2000);
-    EXPECT_EQ(Decode(FilteredStream({}, {delta, x86}, DeltaEncode(original, 2), {}), 2000),
+    EXPECT_EQ(decodeLzStream(FilteredStream({}, {delta, x86}, DeltaEncode(original, 2), {}), 2000),
               expected);
 }
 
@@ -366,7 +356,7 @@ TEST(FilterVm, LaterRecordsReuseProgramNumberAndLength) {
     b.endOfFile();
     const Bytes expected =
         Concat(ReferenceX86(block1, 0, false, 600), ReferenceX86(block2, 600, false, 600));
-    EXPECT_EQ(Decode(b.finish(), 1200), expected);
+    EXPECT_EQ(decodeLzStream(b.finish(), 1200), expected);
 }
 
 TEST(FilterVm, NumberZeroForgetsPendingFilters) {
@@ -385,7 +375,7 @@ TEST(FilterVm, NumberZeroForgetsPendingFilters) {
     b.literals(DeltaEncode(first, 1));
     b.literals(block);
     b.endOfFile();
-    EXPECT_EQ(Decode(b.finish(), 600), Concat(first, block));
+    EXPECT_EQ(decodeLzStream(b.finish(), 600), Concat(first, block));
 }
 
 TEST(FilterVm, ProgramsThatAreNotStandardLeaveTheBlock) {
@@ -401,7 +391,8 @@ TEST(FilterVm, ProgramsThatAreNotStandardLeaveTheBlock) {
         r.blockLength = 300;
         r.code = code;
         const Bytes block = X86Data(300, 13);
-        EXPECT_EQ(Decode(FilteredStream({}, {r}, block, {1, 2}), 302), Concat(block, {1, 2}));
+        EXPECT_EQ(decodeLzStream(FilteredStream({}, {r}, block, {1, 2}), 302),
+                  Concat(block, {1, 2}));
     }
 }
 
@@ -433,7 +424,7 @@ TEST(FilterVm, FailedRecordsStopDecodingAndRunNothing) {
         b.filter(EncodeFilterRecord(c.record));
         b.literals(X86Data(100, 15));
         b.endOfFile();
-        EXPECT_EQ(Decode(b.finish(), 300), before) << c.name;
+        EXPECT_EQ(decodeLzStream(b.finish(), 300), before) << c.name;
     }
 }
 
@@ -469,7 +460,7 @@ TEST(FilterVm, BlocksAroundTheWindowEnd) {
         b.endOfFile();
         expected.insert(expected.end(), original.begin(), original.end());
         expected.insert(expected.end(), after.begin(), after.end());
-        const Bytes out = Decode(b.finish(), expected.size());
+        const Bytes out = decodeLzStream(b.finish(), expected.size());
         ASSERT_EQ(out.size(), expected.size());
         EXPECT_TRUE(out == expected) << before;
     }

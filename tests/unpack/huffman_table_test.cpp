@@ -5,8 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "tests/support/bit_writer.h"
 #include "tests/support/lz_stream_builder.h"
+#include "tests/support/test_bit_writer.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ TEST(HuffmanTable, BuildsLimitsAndSymbolOrder) {
 TEST(HuffmanTable, DecodesCanonicalCodes) {
     const std::vector<uint8_t> lengths = {2, 1, 4, 4, 0, 4, 5, 5};  // complete
     const std::vector<uint32_t> codes = CanonicalCodes(lengths);
-    BitWriter w;
+    TestBitWriter w;
     const uint32_t sequence[] = {1, 0, 7, 2, 5, 6, 3, 1, 1, 7};
     for (uint32_t s : sequence) w.put(codes[s], lengths[s]);
     const std::vector<uint8_t> bytes = w.finish();

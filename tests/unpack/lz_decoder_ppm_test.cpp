@@ -5,24 +5,15 @@
 #include <memory>
 #include <vector>
 
-#include "tests/support/fuzz_seed.h"
+#include "pack/ppm_encoder.h"
+#include "tests/support/lz_decode.h"
 #include "tests/support/lz_stream_builder.h"
 #include "tests/support/memory_stream.h"
-#include "pack/ppm_encoder.h"
 #include "unpack/lz_decoder.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-Bytes Decode(const Bytes& packed, uint64_t destSize) {
-    SaveFuzzSeed(packed, destSize);
-    MemoryStream stream(packed);
-    auto decoder = std::make_unique<LzDecoder>(stream);
-    decoder->destSize = destSize;
-    decoder->unpack(29, false);
-    return stream.output;
-}
 
 // A PPM block of order 6 in 1 MB, escape byte 2 unless given.
 struct PpmBlock {
@@ -54,7 +45,7 @@ TEST(LzDecoderPpm, EscapeCodesCopyAndPassTheEscapeByte) {
     block.literals(Text("end"));
     expected.insert(expected.end(), {'e', 'n', 'd'});
     ASSERT_TRUE(block.encoder.endFile());
-    EXPECT_EQ(Decode(block.out, expected.size() + 100), expected);
+    EXPECT_EQ(decodeLzStream(block.out, expected.size() + 100), expected);
 }
 
 TEST(LzDecoderPpm, BlocksSwitchBetweenPpmAndLz) {
@@ -77,7 +68,7 @@ TEST(LzDecoderPpm, BlocksSwitchBetweenPpmAndLz) {
     lz2.endOfFile();
     const Bytes tail = lz2.finish();
     packed.insert(packed.end(), tail.begin(), tail.end());
-    EXPECT_EQ(Decode(packed, 100), Text("lz one, ppm two, lz threeppm"));
+    EXPECT_EQ(decodeLzStream(packed, 100), Text("lz one, ppm two, lz threeppm"));
 }
 
 TEST(LzDecoderPpm, FilterRecordInPpmFraming) {
@@ -106,7 +97,7 @@ TEST(LzDecoderPpm, FilterRecordInPpmFraming) {
     }
     block.literals(coded);
     ASSERT_TRUE(block.encoder.endFile());
-    EXPECT_EQ(Decode(block.out, 300), data);
+    EXPECT_EQ(decodeLzStream(block.out, 300), data);
 }
 
 TEST(LzDecoderPpm, SolidFileContinuesTheModel) {
@@ -164,7 +155,7 @@ TEST(LzDecoderPpm, LongFileWrapsTheWindowAroundCopiesAndEscapes) {
         }
     }
     ASSERT_TRUE(block.encoder.endFile());
-    const Bytes decoded = Decode(block.out, expected.size());
+    const Bytes decoded = decodeLzStream(block.out, expected.size());
     ASSERT_EQ(decoded.size(), expected.size());
     EXPECT_TRUE(decoded == expected);
 }

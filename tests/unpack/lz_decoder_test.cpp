@@ -6,10 +6,10 @@
 #include <random>
 #include <vector>
 
-#include "tests/support/bit_writer.h"
-#include "tests/support/fuzz_seed.h"
+#include "tests/support/lz_decode.h"
 #include "tests/support/lz_stream_builder.h"
 #include "tests/support/memory_stream.h"
+#include "tests/support/test_bit_writer.h"
 
 namespace {
 
@@ -47,18 +47,9 @@ Bytes RandomBytes(size_t n, uint32_t seed) {
     return out;
 }
 
-Bytes Decode(const Bytes& packed, uint64_t destSize, uint32_t chunk = 0x8000) {
-    SaveFuzzSeed(packed, destSize);
-    MemoryStream stream(packed, chunk);
-    auto decoder = std::make_unique<LzDecoder>(stream);
-    decoder->destSize = destSize;
-    decoder->unpack(29, false);
-    return stream.output;
-}
-
 Bytes DecodeScript(Script& s, uint32_t chunk = 0x8000) {
     s.b.endOfFile();
-    return Decode(s.b.finish(), s.expected.size(), chunk);
+    return decodeLzStream(s.b.finish(), s.expected.size(), chunk);
 }
 
 }  // namespace
@@ -68,7 +59,7 @@ TEST(LzDecoder, LiteralsUpToEndOfFile) {
     s.literals("hello, world");
     s.b.endOfFile();
     // A larger size does not make the decoder go on past the end-of-file code.
-    EXPECT_EQ(Decode(s.b.finish(), 1000), s.expected);
+    EXPECT_EQ(decodeLzStream(s.b.finish(), 1000), s.expected);
 }
 
 TEST(LzDecoder, OtherVersionsDecodeNothing) {
@@ -229,7 +220,7 @@ TEST(LzDecoder, NewTablesAbsoluteAndRelative) {
 // Table header runs: zero runs in the 20-length list end at the 20th; runs of repeats and
 // zeros never pass the 404th length.
 TEST(LzDecoder, TableHeaderRunsStopAtTheirEnds) {
-    BitWriter w;
+    TestBitWriter w;
     w.put(0, 2);  // LZ block, absolute lengths
     // Length code lengths: 0-8 zero (15, 7), 9: 2, 10-15 zero (15, 4), 16: 2, 17: 3, 18: 2,
     // 19: a zero run of 5 that stops at the 20th length.
@@ -274,7 +265,7 @@ TEST(LzDecoder, TableHeaderRunsStopAtTheirEnds) {
     for (uint8_t c : text) w.put(mainCodes[c], 9);
     w.put(mainCodes[256], 9);
     w.put(0, 2);  // end of file
-    EXPECT_EQ(Decode(w.finish(), 100), text);
+    EXPECT_EQ(decodeLzStream(w.finish(), 100), text);
 }
 
 TEST(LzDecoder, WindowWrapsAndFlushesInPieces) {
@@ -311,7 +302,7 @@ TEST(LzDecoder, OutputIsClampedToDestSize) {
     s.b.endOfFile();
     const Bytes packed = s.b.finish();
     for (uint64_t size : {0u, 1u, 999u, 1000u, 1150u}) {
-        const Bytes out = Decode(packed, size);
+        const Bytes out = decodeLzStream(packed, size);
         ASSERT_EQ(out.size(), size);
         EXPECT_TRUE(std::equal(out.begin(), out.end(), s.expected.begin())) << size;
     }
@@ -342,8 +333,8 @@ TEST(LzDecoder, SolidFilesContinueWindowTablesAndDistances) {
 
     LzStreamBuilder b2;
     b2.tables();  // the same tables, but not written: only the codes are needed
-    BitWriter& w = b2.w;
-    w = BitWriter();
+    TestBitWriter& w = b2.w;
+    w = TestBitWriter();
     b2.oldDistance(0, 8);  // the last distance of the first file
     b2.literal('!');
     b2.longMatch(6, 35);  // reaches into the first file
@@ -419,7 +410,7 @@ TEST(LzDecoder, DamagedStreamsStopWithoutLeavingBounds) {
     // Every truncation decodes a prefix (or garbage at the cut) and stops.
     for (size_t cut = 0; cut < packed.size(); cut += 7) {
         const Bytes part(packed.begin(), packed.begin() + cut);
-        const Bytes out = Decode(part, 600, 16);
+        const Bytes out = decodeLzStream(part, 600, 16);
         EXPECT_LE(out.size(), 600u);
     }
     // A failing read stops at once.
@@ -433,7 +424,7 @@ TEST(LzDecoder, DamagedStreamsStopWithoutLeavingBounds) {
 
 // A repeat code as the very first length has nothing to repeat: it repeats a length of 0.
 TEST(LzDecoder, RepeatCodeAtTheStartRepeatsZero) {
-    BitWriter w;
+    TestBitWriter w;
     w.put(0, 2);                                  // LZ block, absolute lengths
     for (int i = 0; i < 20; i++) w.put(5, 4);     // length code: 20 symbols of 5 bits
     w.put(17, 5);                                 // repeat, 7 bits + 11
@@ -445,5 +436,5 @@ TEST(LzDecoder, RepeatCodeAtTheStartRepeatsZero) {
     for (int s : {200, 255, 138}) w.put(s - kFirst, 9);
     w.put(256 - kFirst, 9);
     w.put(0, 2);  // end of file
-    EXPECT_EQ(Decode(w.finish(), 10), (Bytes{200, 255, 138}));
+    EXPECT_EQ(decodeLzStream(w.finish(), 10), (Bytes{200, 255, 138}));
 }

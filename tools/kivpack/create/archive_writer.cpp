@@ -8,6 +8,7 @@
 #include "base/crc32.h"
 #include "base/os.h"
 #include "base/time_record.h"
+#include "pack/little_endian.h"
 #include "pack/lz_encoder.h"
 #include "pack/ppm_encoder.h"
 #include "pack/worker_pool.h"
@@ -23,14 +24,8 @@ constexpr size_t kPpmDrain = size_t(1) << 20;
 // its header has the 64-bit size fields, which the packed size cannot outgrow.
 constexpr uint64_t kLargeSolid = 0xF0000000ULL;
 
-void Put2(std::vector<uint8_t>& b, uint32_t v) {
-    b.push_back(static_cast<uint8_t>(v));
-    b.push_back(static_cast<uint8_t>(v >> 8));
-}
-void Put4(std::vector<uint8_t>& b, uint32_t v) {
-    Put2(b, v & 0xFFFF);
-    Put2(b, v >> 16);
-}
+using kivpack::putLe16;
+using kivpack::putLe32;
 
 // Fills in HEAD_SIZE and HEAD_CRC of a header whose 7 common bytes lead `b`.
 void FinishHeader(std::vector<uint8_t>& b) {
@@ -43,8 +38,8 @@ void FinishHeader(std::vector<uint8_t>& b) {
 
 std::vector<uint8_t> StartHeader(uint8_t type, uint16_t flags) {
     std::vector<uint8_t> b = {0, 0, type};
-    Put2(b, flags);
-    Put2(b, 0);
+    putLe16(b, flags);
+    putLe16(b, 0);
     return b;
 }
 
@@ -226,8 +221,8 @@ bool ArchiveWriter::put(const void* data, size_t size) {
 bool ArchiveWriter::writeStart() {
     if (!put(kMarker, sizeof kMarker)) return false;
     std::vector<uint8_t> main = StartHeader(0x73, options.solid ? 0x0008 : 0);
-    Put2(main, 0);
-    Put4(main, 0);
+    putLe16(main, 0);
+    putLe32(main, 0);
     FinishHeader(main);
     if (!put(main.data(), main.size())) return false;
     if (!options.hasComment) return true;
@@ -247,15 +242,15 @@ bool ArchiveWriter::writeStart() {
         }
     }
     std::vector<uint8_t> sub = StartHeader(0x7A, 0x8000);
-    Put4(sub, static_cast<uint32_t>(packed.size()));
-    Put4(sub, static_cast<uint32_t>(text.size()));
+    putLe32(sub, static_cast<uint32_t>(packed.size()));
+    putLe32(sub, static_cast<uint32_t>(text.size()));
     sub.push_back(kHostWin32);
-    Put4(sub, Crc32::Of(text.data(), text.size()));
-    Put4(sub, 0);  // time
+    putLe32(sub, Crc32::Of(text.data(), text.size()));
+    putLe32(sub, 0);  // time
     sub.push_back(29);
     sub.push_back(method);
-    Put2(sub, 3);
-    Put4(sub, 0);  // plain single-byte text
+    putLe16(sub, 3);
+    putLe32(sub, 0);  // plain single-byte text
     sub.insert(sub.end(), {'C', 'M', 'T'});
     FinishHeader(sub);
     return put(sub.data(), sub.size()) && put(packed.data(), packed.size());
@@ -264,7 +259,7 @@ bool ArchiveWriter::writeStart() {
 TimeRecord StoredTime(uint64_t fileTime) {
     // Beyond the DOS fields: the nearest time they hold, not a year wrapped around.
     constexpr uint32_t kFirstDosTime = 1u << 21 | 1u << 16;  // 1980-01-01 00:00:00
-    constexpr uint32_t kLastDosTime =                         // 2107-12-31 23:59:58
+    constexpr uint32_t kLastDosTime =                        // 2107-12-31 23:59:58
         127u << 25 | 12u << 21 | 31u << 16 | 23u << 11 | 59u << 5 | 29u;
     TimeRecord t;
     t.SetFromSystemTime(fileTime);
@@ -289,7 +284,10 @@ bool ArchiveWriter::writeHeader(Pending& p, uint64_t packSize, uint8_t method) {
     // bytes as the fraction needs (its high bytes); none where the DOS time says it all.
     const TimeRecord time = StoredTime(entry.modified);
     const uint32_t fraction = static_cast<uint32_t>(time.fraction);
-    const int fractionBytes = fraction == 0 ? 0 : (fraction & 0xFF) ? 3 : (fraction & 0xFF00) ? 2 : 1;
+    const int fractionBytes = fraction == 0         ? 0
+                              : (fraction & 0xFF)   ? 3
+                              : (fraction & 0xFF00) ? 2
+                                                    : 1;
     const bool extendedTime = fractionBytes > 0 || (time.second & 1);
 
     uint16_t flags = 0x8000;
@@ -312,22 +310,23 @@ bool ArchiveWriter::writeHeader(Pending& p, uint64_t packSize, uint8_t method) {
     }
 
     std::vector<uint8_t> h = StartHeader(0x74, flags);
-    Put4(h, static_cast<uint32_t>(packSize));
-    Put4(h, static_cast<uint32_t>(size));
+    putLe32(h, static_cast<uint32_t>(packSize));
+    putLe32(h, static_cast<uint32_t>(size));
     h.push_back(kHostWin32);
-    Put4(h, p.crc);
-    Put4(h, time.ToDosTime());
+    putLe32(h, p.crc);
+    putLe32(h, time.ToDosTime());
     h.push_back(29);
     h.push_back(method);
-    Put2(h, static_cast<uint32_t>(name.size()));
-    Put4(h, attributes);
+    putLe16(h, static_cast<uint32_t>(name.size()));
+    putLe32(h, attributes);
     if (large) {
-        Put4(h, static_cast<uint32_t>(packSize >> 32));
-        Put4(h, static_cast<uint32_t>(size >> 32));
+        putLe32(h, static_cast<uint32_t>(packSize >> 32));
+        putLe32(h, static_cast<uint32_t>(size >> 32));
     }
     h.insert(h.end(), name.begin(), name.end());
     if (extendedTime) {
-        Put2(h, (8u | ((time.second & 1) ? 4u : 0u) | static_cast<uint32_t>(fractionBytes)) << 12);
+        putLe16(h, (8u | ((time.second & 1) ? 4u : 0u) | static_cast<uint32_t>(fractionBytes))
+                       << 12);
         for (int j = 0; j < fractionBytes; j++) {
             h.push_back(static_cast<uint8_t>(fraction >> (8 * (j + 3 - fractionBytes))));
         }

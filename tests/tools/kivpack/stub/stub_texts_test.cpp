@@ -8,12 +8,6 @@ namespace {
 
 using Control = PeImageBuilder::Control;
 
-Control Text(const std::u16string& text) {
-    Control c;
-    c.text = text;
-    return c;
-}
-
 // A dialog with every kind of control title: texts, an empty one, a repeated one, a
 // picture by number, an icon by name, and a button of a named class.
 PeImageBuilder SmallStub() {
@@ -28,12 +22,12 @@ PeImageBuilder SmallStub() {
     Control icon;
     icon.text = u"APPICON";
     icon.style = 0x03;  // SS_ICON
-    Control button = Text(u"&Instalovat");
+    Control button = textControl(u"&Instalovat");
     button.className = u"Button";
     b.addDialog(u"STARTDLG", u"Instala\u010dn\u00ed archiv",
-                {picture, Text(u"&C\u00edlov\u00e1 slo\u017eka"), Text(u""), icon, button,
-                 Text(u"Zru\u0161it"), Text(u"&Instalovat")});
-    b.addDialog(u"RENAMEDLG", u"", {Text(u"na"), Text(u"OK")});
+                {picture, textControl(u"&C\u00edlov\u00e1 slo\u017eka"), textControl(u""), icon,
+                 button, textControl(u"Zru\u0161it"), textControl(u"&Instalovat")});
+    b.addDialog(u"RENAMEDLG", u"", {textControl(u"na"), textControl(u"OK")});
     return b;
 }
 
@@ -65,7 +59,7 @@ TEST(ReadStubTexts, TakesTheFirstLanguageAndSkipsNumberedDialogs) {
     PeImageBuilder b;
     b.addStrings({{5, u"\u010ce\u0161tina"}}, 0x405);
     b.addStrings({{5, u"English"}}, 0x409);
-    b.add(5, u"", 7, 0x405, PeImageBuilder::DialogTemplate(u"Numbered", {Text(u"x")}));
+    b.add(5, u"", 7, 0x405, PeImageBuilder::DialogTemplate(u"Numbered", {textControl(u"x")}));
     StubTexts texts;
     std::string error;
     ASSERT_TRUE(ReadStubTexts(b.build(), texts, error)) << error;

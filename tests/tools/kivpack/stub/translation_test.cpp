@@ -17,12 +17,6 @@ namespace {
 
 using Control = PeImageBuilder::Control;
 
-Control Text(const std::u16string& text) {
-    Control c;
-    c.text = text;
-    return c;
-}
-
 StubTexts SmallStubTexts() {
     PeImageBuilder b;
     b.addStrings({{101, u"Extrahuji %s"},
@@ -31,7 +25,7 @@ StubTexts SmallStubTexts() {
                   {128, u"By\u0165"},  // reads "Byt" in 1252, as 129 does
                   {129, u"Byt"}});
     b.addDialog(u"STARTDLG", u"Instala\u010dn\u00ed archiv",
-                {Text(u"&Proch\u00e1zet..."), Text(u"Zru\u0161it")});
+                {textControl(u"&Proch\u00e1zet..."), textControl(u"Zru\u0161it")});
     StubTexts texts;
     std::string error;
     EXPECT_TRUE(ReadStubTexts(b.build(), texts, error)) << error;
@@ -212,7 +206,7 @@ TEST(Translation, MakesTheBlockOfKeysAndEscapedTexts) {
 TEST_F(TranslationBlockTest, EveryCodePagesReadingFindsTheTranslation) {
     PeImageBuilder b;
     b.addStrings({{128, u"By\u0165"}, {129, u"Byt"}});
-    b.addDialog(u"STARTDLG", u"Instala\u010dn\u00ed archiv", {Text(u"Zru\u0161it")});
+    b.addDialog(u"STARTDLG", u"Instala\u010dn\u00ed archiv", {textControl(u"Zru\u0161it")});
     StubTexts stub;
     std::string error;
     ASSERT_TRUE(ReadStubTexts(b.build(), stub, error)) << error;
