@@ -1,6 +1,6 @@
 // Worker threads for the packer: jobs run on them, and the caller waits for each job it
-// needs. Two implementations: worker_pool_posix.cpp (standard threads) and
-// worker_pool_win32.cpp (the Windows build's threads); CMake builds one.
+// needs. The threads are per platform: worker_pool_posix.cpp (standard threads) and
+// worker_pool_win32.cpp (the Windows build's threads), of which CMake builds one.
 #pragma once
 
 #include <memory>
@@ -34,6 +34,9 @@ public:
     static int CoreCount();
 
 private:
+    // Per platform: queues the job for the threads.
+    void enqueue(PoolJob* job);
+
     struct Impl;
     int count;
     std::unique_ptr<Impl> impl;

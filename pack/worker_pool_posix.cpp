@@ -49,13 +49,7 @@ WorkerPool::~WorkerPool() {
     for (std::thread& t : impl->threads) t.join();
 }
 
-void WorkerPool::submit(PoolJob* job) {
-    job->done = false;
-    if (!impl) {
-        job->run(0);
-        job->done = true;
-        return;
-    }
+void WorkerPool::enqueue(PoolJob* job) {
     {
         std::lock_guard<std::mutex> hold(impl->lock);
         impl->queue.push_back(job);

@@ -80,13 +80,7 @@ WorkerPool::~WorkerPool() {
     DeleteCriticalSection(&impl->lock);
 }
 
-void WorkerPool::submit(PoolJob* job) {
-    job->done = false;
-    if (!impl) {
-        job->run(0);
-        job->done = true;
-        return;
-    }
+void WorkerPool::enqueue(PoolJob* job) {
     EnterCriticalSection(&impl->lock);
     impl->queue.push_back(job);
     LeaveCriticalSection(&impl->lock);

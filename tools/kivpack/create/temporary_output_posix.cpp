@@ -58,24 +58,12 @@ FILE* TemporaryOutput::create(bool executable) {
     return file;
 }
 
-bool TemporaryOutput::commit() {
-    const bool closed = fclose(file) == 0;
-    file = nullptr;
-    if (closed && rename(temporary.c_str(), output.c_str()) == 0) {
-        Disarm();
-        return true;
-    }
-    const int error = errno;
-    unlink(temporary.c_str());
-    Disarm();
-    errno = error;
-    return false;
+void TemporaryOutput::disarm() { Disarm(); }
+
+int TemporaryOutput::closeError() { return errno; }
+
+int TemporaryOutput::replaceOutput(const std::string& from, const std::string& to) {
+    return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-void TemporaryOutput::discard() {
-    if (file == nullptr) return;
-    fclose(file);
-    file = nullptr;
-    unlink(temporary.c_str());
-    Disarm();
-}
+void TemporaryOutput::removeTemporary(const std::string& name) { unlink(name.c_str()); }

@@ -73,24 +73,14 @@ FILE* TemporaryOutput::create(bool) {
     return file;
 }
 
-bool TemporaryOutput::commit() {
-    const bool closed = fclose(file) == 0;
-    file = nullptr;
-    if (closed && MoveFileExA(temporary.c_str(), output.c_str(), MOVEFILE_REPLACE_EXISTING) != 0) {
-        Disarm();
-        return true;
-    }
-    const int error = closed ? ErrnoOf(GetLastError()) : EIO;
-    DeleteFileA(temporary.c_str());
-    Disarm();
-    errno = error;
-    return false;
+void TemporaryOutput::disarm() { Disarm(); }
+
+int TemporaryOutput::closeError() { return EIO; }
+
+int TemporaryOutput::replaceOutput(const std::string& from, const std::string& to) {
+    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0
+               ? 0
+               : ErrnoOf(GetLastError());
 }
 
-void TemporaryOutput::discard() {
-    if (file == nullptr) return;
-    fclose(file);
-    file = nullptr;
-    DeleteFileA(temporary.c_str());
-    Disarm();
-}
+void TemporaryOutput::removeTemporary(const std::string& name) { DeleteFileA(name.c_str()); }
