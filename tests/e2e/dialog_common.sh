@@ -35,6 +35,25 @@ run() {
         >"$work/$name.log" 2>&1)
     echo $?
 }
+# run_silent_cancelling_password EXE DIR: runs EXE with /s in DIR, where an encrypted entry
+# has the password asked all the same: the driver cancels it and answers the error and the
+# log that follow; prints the exit code.
+run_silent_cancelling_password() {
+    local exe=$1 dir=$2
+    mkdir -p "$dir"
+    printf 'source %q\n%s\n' "$here/dialog_driver.sh" '
+xdotool search --sync --onlyvisible --name "^Zadání hesla" >/dev/null; sleep 0.7
+dismiss "^Zadání hesla" Escape
+while kill -0 "$WINE_HEADLESS_PID" 2>/dev/null; do
+    xdotool search --onlyvisible --name "^Chyba$" >/dev/null && dismiss "^Chyba$" Return
+    W=$(xdotool search --onlyvisible --name "^Instala" | head -1)
+    [ -n "$W" ] && press "$W" Return
+    sleep 0.5
+done' >"$work/silent.drive"
+    (cd "$dir" && "$harness" -t 120 -l cs_CZ.UTF-8 -d "bash $work/silent.drive" "$exe" /s \
+        >"$work/silent.log" 2>&1)
+    echo $?
+}
 # The text of a screenshot, read back by OCR (Czech).
 ocr() {
     convert "$shots/$1.png" -scale 300% -colorspace Gray "$work/ocr.png" &&

@@ -88,19 +88,7 @@ timed "HTML information text"
 # --- encrypted entries, run silently: the password is asked all the same; cancelled,
 # the run ends with 255 and the encrypted file is not written --------------------------
 cat "$stub" "$encrypted" >"$work/encrypted.exe"
-mkdir -p "$work/silent"
-printf 'source %q\n%s\n' "$here/dialog_driver.sh" '
-xdotool search --sync --onlyvisible --name "^Zadání hesla" >/dev/null; sleep 0.7
-dismiss "^Zadání hesla" Escape
-while kill -0 "$WINE_HEADLESS_PID" 2>/dev/null; do
-    xdotool search --onlyvisible --name "^Chyba$" >/dev/null && dismiss "^Chyba$" Return
-    W=$(xdotool search --onlyvisible --name "^Instala" | head -1)
-    [ -n "$W" ] && press "$W" Return
-    sleep 0.5
-done' >"$work/silent.drive"
-(cd "$work/silent" && "$harness" -t 120 -l cs_CZ.UTF-8 -d "bash $work/silent.drive" \
-    "$work/encrypted.exe" /s >"$work/silent.log" 2>&1)
-code=$?
+code=$(run_silent_cancelling_password "$work/encrypted.exe" "$work/silent")
 check "encrypted, run silently: the password asked, cancelled: 255 (got $code), the encrypted file not written" $([ "$code" = 255 ] && [ ! -e "$work/silent/b.txt" ]; echo $?)
 timed "encrypted, silent"
 
