@@ -7,6 +7,7 @@
 
 #include "base/charset.h"
 #include "base/os_posix.h"
+#include "tests/support/reported_messages.h"
 
 namespace {
 
@@ -22,15 +23,7 @@ protected:
 // Every message the code reports has a text: a report without one would raise the exit
 // code with nothing in the log.
 TEST_F(UiTextTest, EveryReportedMessageHasAText) {
-    const uint32_t kReported[] = {
-        MsgUnexpectedEnd, MsgBadFileHeader, MsgNoMemory,           MsgUnknownMethod,
-        MsgCannotOpen,    MsgCannotCreate,  MsgCannotCreateFolder, MsgCrcEncrypted,
-        MsgCrcError,      MsgWriteError,    MsgReadError,          MsgCloseError,
-        MsgBadArchive,    MsgBadMainHeader, MsgSeekError,          MsgNothingExtracted,
-        MsgDeviceOutput,  MsgFixedName,     MsgBadCommentHeader,   MsgCommentMethod,
-        MsgCommentCrc,
-    };
-    for (uint32_t number : kReported) EXPECT_STRNE(uiText(number), "") << number;
+    for (uint32_t number : kReportedMessages) EXPECT_STRNE(uiText(number), "") << number;
     EXPECT_STREQ(uiText(MsgErrorCaption), "Chyba");
     EXPECT_STREQ(uiText(150), "");  // not in the table: only a messages block supplies it
 }

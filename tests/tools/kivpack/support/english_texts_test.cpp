@@ -6,6 +6,7 @@
 #include "base/os.h"
 #include "base/os_posix.h"
 #include "base/ui_text.h"
+#include "tests/support/reported_messages.h"
 
 namespace {
 
@@ -25,18 +26,9 @@ protected:
 // kivpack speaks English: every message the installer's code reports reads in English,
 // with the same format directives, while the installer's own table stays Czech.
 TEST_F(EnglishTextsTest, EveryReportedMessageReadsInEnglish) {
-    const uint32_t kReported[] = {
-        MsgUnexpectedEnd, MsgBadFileHeader, MsgNoMemory,           MsgUnknownMethod,
-        MsgCannotOpen,    MsgCannotCreate,  MsgCannotCreateFolder, MsgCrcEncrypted,
-        MsgCrcError,      MsgWriteError,    MsgReadError,          MsgCloseError,
-        MsgBadArchive,    MsgBadMainHeader, MsgSeekError,          MsgNothingExtracted,
-        MsgDeviceOutput,  MsgFixedName,     MsgBadCommentHeader,   MsgCommentMethod,
-        MsgCommentCrc,    MsgNoPassword,    MsgRefusedName,        MsgExtracting,
-        MsgSkipping,
-    };
     const std::string czech = uiText(MsgCrcError);
     UseEnglishTexts();
-    for (uint32_t number : kReported) {
+    for (uint32_t number : kReportedMessages) {
         const char* english = EnglishText(number);
         ASSERT_NE(english, nullptr) << number;
         EXPECT_STREQ(uiText(number), english) << number;
