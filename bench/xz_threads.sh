@@ -8,11 +8,14 @@
 # how busy the shared machine was. kivpack's output with -j1 is compared with -j2's.
 # Usage: bench/xz_threads.sh PAYLOAD_DIR [KIVPACK] [SECOND_PAYLOAD_DIR]
 #   NICE=-10 raises this session's scheduling group while it runs (see scale.sh).
+#   BASE=OTHER_KIVPACK also runs another kivpack (e.g. a build before a change) in the same
+#   alternation and prints its line below ("base"), with its time and size over kivpack's.
 set -euo pipefail
 payload=$(realpath "${1:?usage: xz_threads.sh PAYLOAD_DIR [KIVPACK] [SECOND_PAYLOAD_DIR]}")
 kivpack=$(realpath "${2:-build/linux/tools/kivpack/kivpack}")
 second=${3:+$(realpath "$3")}
 rounds=${ROUNDS:-3}
+[ -z "${BASE:-}" ] || BASE=$(realpath "$BASE")
 work=$(mktemp -d /tmp/kivsfx-xzthreads.XXXXXX)
 trap 'rm -rf "$work"; [ -z "${NICE:-}" ] || echo 0 >/proc/self/autogroup' EXIT
 [ -z "${NICE:-}" ] || echo "$NICE" >/proc/self/autogroup
@@ -42,6 +45,7 @@ measure() {
     load=$(cut -d' ' -f1 /proc/loadavg)
     for _ in $(seq "$rounds"); do
         run kiv $k "$work/kiv.kiv" -j2
+        [ -z "${BASE:-}" ] || run base ${k/$kivpack/$BASE} "$work/base.kiv" -j2
         run xz2 sh -c "xz -9 -T2 --lzma2=preset=9,dict=4MiB -c '$t' >'$t.2.xz'"
         run xz1 sh -c "xz -9 -T1 --lzma2=preset=9,dict=4MiB -c '$t' >'$t.1.xz'"
     done
@@ -53,6 +57,11 @@ measure() {
         "$(ratio "$(size "$work/kiv.kiv")" "$(size "$t.2.xz")")" \
         "$(ratio "$(size "$work/kiv.kiv")" "$(size "$t.1.xz")")" \
         "$(ratio "${worst[kiv]}" "${best[kiv]}")"
+    if [ -n "${BASE:-}" ]; then
+        echo "           base: ${best[base]} s, $(size "$work/base.kiv") bytes; kivpack/base:" \
+            "time $(ratio "${best[kiv]}" "${best[base]}")," \
+            "size $(ratio "$(size "$work/kiv.kiv")" "$(size "$work/base.kiv")")"
+    fi
     echo "           load $load -> $(cut -d' ' -f1 /proc/loadavg)"
     cmp -s "$work/kiv.kiv" "$work/kiv1.kiv" || echo "!! $name: -j1 and -j2 give different archives"
     unset best worst
