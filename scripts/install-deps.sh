@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks to build and test kivsfx: the mingw-w64
 # cross compilers, Wine (64-bit) with Xvfb, xdotool and OCR for the end-to-end runs, the
-# Czech locale they run in, clang for the fuzzers, GoogleTest and Google Benchmark, gcc -m32
-# with qemu-i386 for the 32-bit unit tests, and qemu-system-x86 with debootstrap for the
-# virtual machine the 32-bit stub runs in (scripts/win32-run). Does nothing when
-# everything is there.
+# Czech locale they run in, clang for the fuzzers, clang-format for the format check,
+# GoogleTest and Google Benchmark, gcc -m32 with qemu-i386 for the 32-bit unit tests, and
+# qemu-system-x86 with debootstrap for the virtual machine the 32-bit stub runs in
+# (scripts/win32-run). Does nothing when everything is there.
 set -euo pipefail
 
 packages=(
-    cmake g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
+    cmake g++ clang clang-format libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev zlib1g-dev
     g++-mingw-w64-x86-64-win32 g++-mingw-w64-i686-win32
     wine64 fonts-wine fonts-liberation xvfb xdotool imagemagick xz-utils gzip
     tesseract-ocr tesseract-ocr-ces locales osslsigncode openssl
