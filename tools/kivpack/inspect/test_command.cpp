@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "app/run_hooks.h"
+#include "app/run_state.h"
 #include "archive/archive_reader.h"
 #include "base/error_report.h"
 #include "base/exit_code.h"
@@ -50,6 +52,9 @@ int TestCommand(int argc, char** argv) {
     if (archiveName == nullptr) return Usage("test needs an ARCHIVE");
 
     UseEnglishTexts();
+    // Its own run, whose stop request ends the test before the next entry.
+    static RunState run;
+    installRunHooks(run, nullptr);
     ProgressDisplay progress(0, !quiet && ProgressDisplay::StderrIsTerminal());
     ErrorPrinter printer(&progress);
     SetErrorSink(&printer);
@@ -77,6 +82,7 @@ int TestCommand(int argc, char** argv) {
     ReplacePolicy policy = {};
     Extractor extractor(reporter, policy);
     reporter.watch(&extractor);
+    reporter.watchRun(&run);
     extractor.run(stableName.c_str(), 'T');
     progress.clear();
     printf("%s\n", reporter.summary().c_str());
