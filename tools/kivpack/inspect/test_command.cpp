@@ -13,12 +13,12 @@
 #include "base/exit_code.h"
 #include "extract/extractor.h"
 #include "extract/replace_policy.h"
+#include "tools/kivpack/inspect/extract_place.h"
+#include "tools/kivpack/inspect/test_reporter.h"
 #include "tools/kivpack/support/code_page_text.h"
 #include "tools/kivpack/support/english_texts.h"
 #include "tools/kivpack/support/error_printer.h"
-#include "tools/kivpack/inspect/extract_place.h"
 #include "tools/kivpack/support/progress_display.h"
-#include "tools/kivpack/inspect/test_reporter.h"
 
 namespace {
 
@@ -52,7 +52,8 @@ int TestCommand(int argc, char** argv) {
     if (archiveName == nullptr) return Usage("test needs an ARCHIVE");
 
     UseEnglishTexts();
-    // Its own run, whose stop request ends the test before the next entry.
+    // Its own run, for the handlers the installer's code calls (responsiveness and the
+    // stop request, out of memory).
     static RunState run;
     installRunHooks(run, nullptr);
     ProgressDisplay progress(0, !quiet && ProgressDisplay::StderrIsTerminal());
