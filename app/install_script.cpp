@@ -8,6 +8,7 @@
 #include "archive/archive_comment.h"
 #include "archive/archive_reader.h"
 #include "base/charset.h"
+#include "base/exit_code.h"
 #include "base/file_system.h"
 #include "base/memory.h"
 #include "base/os.h"
@@ -191,48 +192,48 @@ void InstallScript::runPass(const char* script, ScriptPass pass) {
 void InstallScript::runCommand(int command, ScriptPass pass) {
     switch (command) {
         case CmdSilent:
-            if (gRun.silentMode != 1) {
-                gRun.silentMode = (value[0] >= '0' && value[0] <= '9') ? value[0] - '0' : 2;
+            if (run.silentMode != 1) {
+                run.silentMode = (value[0] >= '0' && value[0] <= '9') ? value[0] - '0' : 2;
             }
             break;
         case CmdOverwrite:
             if (value[0] == 0 || value[0] == '1') {
-                gRun.replace.overwriteAll = true;
-                gRun.replace.skipAll = false;
+                run.replace.overwriteAll = true;
+                run.replace.skipAll = false;
             } else if (value[0] == '0') {
-                gRun.replace.overwriteAll = false;
-                gRun.replace.skipAll = false;
+                run.replace.overwriteAll = false;
+                run.replace.skipAll = false;
             } else if (value[0] == '2') {
-                gRun.replace.overwriteAll = false;
-                gRun.replace.skipAll = true;
+                run.replace.overwriteAll = false;
+                run.replace.skipAll = true;
             }
             break;
         case CmdTempMode:
             if (pass == ScriptPass::Prepare) {
-                gRun.tempMode = true;
-                if (gRun.silentMode == 0) gRun.silentMode = 2;
+                run.tempMode = true;
+                if (run.silentMode == 0) run.silentMode = 2;
             } else if (pass == ScriptPass::TempFolder) {
                 chooseTempFolder();
             }
             break;
         case CmdSavePath:
-            if (pass == ScriptPass::Prepare) gRun.savePath = true;
+            if (pass == ScriptPass::Prepare) run.savePath = true;
             break;
         case CmdText:
             if (pass == ScriptPass::Dialog) addInfoText();
             break;
         case CmdTitle:
-            if (pass == ScriptPass::Dialog) Ui().setCaption(value);
+            if (pass == ScriptPass::Dialog) ui.setCaption(value);
             break;
         case CmdPath:
             if (pass == ScriptPass::Dialog) setDestination();
             break;
         case CmdLicense:
-            gRun.licensePresent = true;
+            run.licensePresent = true;
             if (pass == ScriptPass::License) {
-                if (value[0] != 0) CopyBounded(gRun.licenseCaption, value, kNameSize);
-                MemFree(gRun.licenseText);
-                gRun.licenseText = readTextBlock(next, &blockBudget);
+                if (value[0] != 0) CopyBounded(run.licenseCaption, value, kNameSize);
+                MemFree(run.licenseText);
+                run.licenseText = readTextBlock(next, &blockBudget);
             }
             break;
         case CmdPresetup:
@@ -255,10 +256,10 @@ void InstallScript::runCommand(int command, ScriptPass pass) {
 void InstallScript::addInfoText() {
     char* block = hasValue ? nullptr : readTextBlock(next, &blockBudget);
     const char* text = hasValue ? value : block;
-    const size_t oldLength = gRun.infoText != nullptr ? StringLength(gRun.infoText) : 0;
+    const size_t oldLength = run.infoText != nullptr ? StringLength(run.infoText) : 0;
     const size_t separator = oldLength > 0 ? 4 : 0;
     size_t add = StringLength(text);
-    if (oldLength + separator >= kInfoTextLimit && gRun.infoText != nullptr) {
+    if (oldLength + separator >= kInfoTextLimit && run.infoText != nullptr) {
         MemFree(block);
         return;
     }
@@ -266,19 +267,19 @@ void InstallScript::addInfoText() {
     const size_t length = oldLength + separator + add;
     // Five bytes more than the text: room for a later "<br>" and the terminator. The
     // buffer grows by doubling, so that many short Text lines cost linear time.
-    if (gRun.infoText == nullptr || gRun.infoTextCapacity < length + 5) {
-        size_t capacity = gRun.infoTextCapacity * 2;
+    if (run.infoText == nullptr || run.infoTextCapacity < length + 5) {
+        size_t capacity = run.infoTextCapacity * 2;
         if (capacity < length + 5) capacity = length + 5;
         char* grown = static_cast<char*>(MemAllocOrDie(capacity));
         grown[0] = 0;
-        if (gRun.infoText != nullptr) MoveBytes(grown, gRun.infoText, oldLength + 1);
-        MemFree(gRun.infoText);
-        gRun.infoText = grown;
-        gRun.infoTextCapacity = capacity;
+        if (run.infoText != nullptr) MoveBytes(grown, run.infoText, oldLength + 1);
+        MemFree(run.infoText);
+        run.infoText = grown;
+        run.infoTextCapacity = capacity;
     }
-    if (separator > 0) MoveBytes(gRun.infoText + oldLength, "<br>", separator);
-    MoveBytes(gRun.infoText + oldLength + separator, text, add);
-    gRun.infoText[length] = 0;
+    if (separator > 0) MoveBytes(run.infoText + oldLength, "<br>", separator);
+    MoveBytes(run.infoText + oldLength + separator, text, add);
+    run.infoText[length] = 0;
     MemFree(block);
 }
 
@@ -300,20 +301,20 @@ void InstallScript::setDestination() {
             CopyBounded(result, value, kNameSize);
         }
     }
-    CopyBounded(gRun.defaultDestination, result, kNameSize);
+    CopyBounded(run.defaultDestination, result, kNameSize);
     actions.loadSavedPath(result);
-    Ui().setDestination(result);
-    Ui().addDestinationChoice(gRun.defaultDestination);
-    if (CompareExact(result, gRun.defaultDestination) != 0) Ui().addDestinationChoice(result);
+    ui.setDestination(result);
+    ui.addDestinationChoice(run.defaultDestination);
+    if (CompareExact(result, run.defaultDestination) != 0) ui.addDestinationChoice(result);
 }
 
 void InstallScript::chooseTempFolder() {
     // Only the name: the folder is made when the installation starts.
     char folder[kNameSize];
-    gRun.tempFolderNumber = chooseTempFolderName(folder);
-    CopyString(gRun.tempFolder, folder);
-    Ui().setDestination(folder);
-    if (value[0] == 0 || gRun.silentFromCommandLine) return;
+    run.tempFolderNumber = chooseTempFolderName(folder);
+    CopyString(run.tempFolder, folder);
+    ui.setDestination(folder);
+    if (value[0] == 0 || run.silentFromCommandLine) return;
 
     char question[kLineSize];
     const char* caption = parameters[1];
@@ -325,9 +326,9 @@ void InstallScript::chooseTempFolder() {
         CopyString(question, parameters[0]);
     }
     unescapeQuestion(question);
-    if (!Ui().askYesNo(question, caption)) {
-        gRun.tempDeclined = true;
-        gRun.sessionState = SessionState::CancelRequested;
+    if (!ui.askYesNo(question, caption)) {
+        run.tempDeclined = true;
+        run.sessionState = SessionState::CancelRequested;
     }
 }
 
@@ -399,7 +400,7 @@ void InstallScript::makeShortcut() {
                           arguments[0] != 0 ? arguments : nullptr, icon);
 }
 
-void readArchiveComment(const char* archiveName) {
+void readArchiveComment(const char* archiveName, RunState& run) {
     resetErrors();
     ArchiveReader reader;
     if (!reader.openArchive(archiveName, nullptr)) return;
@@ -409,9 +410,9 @@ void readArchiveComment(const char* archiveName) {
         char* text = static_cast<char*>(MemAllocOrDie(static_cast<size_t>(length) + 1));
         MoveBytes(text, comment.Data(), static_cast<size_t>(length));
         text[length] = 0;
-        MemFree(gRun.scriptText);
-        gRun.scriptText = text;
-        gRun.scriptLength = length;
+        MemFree(run.scriptText);
+        run.scriptText = text;
+        run.scriptLength = length;
     }
     reader.close();
 }

@@ -6,11 +6,17 @@
 #include "app/script_actions.h"
 #include "base/strings.h"
 
+class InstallerUi;
+struct RunState;
+
 enum class ScriptPass { Prepare, Dialog, License, TempFolder, Presetup, Delete, Shortcut, Setup };
 
 class InstallScript {
 public:
-    explicit InstallScript(ScriptActions& scriptActions) : actions(scriptActions) {}
+    // The commands set `run`'s settings and texts, show theirs through `ui` and act
+    // through `scriptActions`.
+    InstallScript(RunState& state, InstallerUi& userInterface, ScriptActions& scriptActions)
+        : run(state), ui(userInterface), actions(scriptActions) {}
     InstallScript(const InstallScript&) = delete;
     InstallScript& operator=(const InstallScript&) = delete;
 
@@ -44,6 +50,8 @@ private:
     void chooseTempFolder();
     void makeShortcut();
 
+    RunState& run;
+    InstallerUi& ui;
     ScriptActions& actions;
     const char* next = nullptr;  // the line after the current one
     size_t blockBudget = 0;
@@ -53,5 +61,6 @@ private:
     char parameters[kParameterCount][kLineSize];
 };
 
-// Reads the archive comment of the running installer into the run's script text.
-void readArchiveComment(const char* archiveName);
+// Reads the archive comment of `archiveName` (the running installer) into the run's script
+// text.
+void readArchiveComment(const char* archiveName, RunState& run);

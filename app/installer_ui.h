@@ -7,8 +7,13 @@
 
 #include "extract/extract_callbacks.h"
 
-// The extraction's callbacks: announceFile logs "Extrahuji %s" (or "Vynechávám %s") and
-// lets the window run, false once a stop was requested; reportProgress moves the bar.
+class InstallFlow;
+
+// The extraction's callbacks as the user answers them: announceFile logs "Extrahuji %s"
+// (or "Vynechávám %s") and lets the window run; reportProgress moves the bar; askPassword
+// is false when the user cancels the question (an interface that cannot ask gives an empty
+// password instead). What an answer means for the run (a Cancel stops it, one password
+// serves it) the flow records: the interface never touches the run's state.
 class InstallerUi : public ExtractCallbacks {
 public:
     // One log line, normal or error.
@@ -16,12 +21,15 @@ public:
     virtual void pumpOneMessage() = 0;
     // A write failed: true to try again.
     virtual bool askRetryWrite(const char* name) = 0;
-    // A fatal error ends the run: show the log until the user closes it.
-    virtual void finishAfterFatalError() = 0;
+    // A fatal error ends the run: show the log until the user closes it. Without a script
+    // (`scriptRead` false) and with nothing logged the dialog closes at once.
+    virtual void finishAfterFatalError(bool scriptRead) = 0;
+    // Whether the information area has become the log (a line was logged into it).
+    virtual bool logShown() = 0;
 
-    // The start dialog as a whole: it drives the installation flow (app/install_flow.h)
-    // and returns when the dialog has ended.
-    virtual void runStartDialog() = 0;
+    // The start dialog as a whole: its commands drive `flow` (app/install_flow.h); returns
+    // when the dialog has ended.
+    virtual void runStartDialog(InstallFlow& flow) = 0;
     // The start dialog's caption.
     virtual void setCaption(const char* text) = 0;
     // The destination field: its text, the entries of its drop-down list, and its text
@@ -35,7 +43,8 @@ public:
     // The information text (HTML or plain) in the information area; empty clears it.
     virtual void showInformation(const char* text) = 0;
     // The licence step with its caption (empty: the usual one) and text; true accepted.
-    virtual bool runLicense(const char* caption, const char* text) = 0;
+    // `tempMode`: the installation runs from a temporary folder.
+    virtual bool runLicense(const char* caption, const char* text, bool tempMode) = 0;
     // A question with Yes and No over the start dialog; true for Yes.
     virtual bool askYesNo(const char* question, const char* caption) = 0;
     // A warning message box with the error caption.
@@ -58,9 +67,7 @@ protected:
     ~InstallerUi() = default;
 };
 
-void SetInstallerUi(InstallerUi* ui);
-InstallerUi& Ui();
-
 // The user interface of this platform (ui/): the start dialog on Windows (hidden while a
-// silent run goes well), the headless one elsewhere.
-InstallerUi& PlatformUi();
+// silent run goes well), the headless one elsewhere; its texts come from the messages
+// block of `programPath`.
+InstallerUi& PlatformUi(const char* programPath);

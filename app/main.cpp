@@ -1,6 +1,7 @@
 // The installer's entry: the start of the run, the start dialog, the end of the run.
 #include "app/install_flow.h"
 #include "app/installer_ui.h"
+#include "app/run_hooks.h"
 #include "app/run_state.h"
 #include "app/stub_mark.h"
 #include "base/charset.h"
@@ -15,14 +16,17 @@ __attribute__((used, section(KIVSFX_STUB_MARK_SECTION))) const char kStubMark[] 
 int main() {
     os::RestrictLibrarySearch();
     InitLeadBytes();
-    InstallRunHooks();
-    beginRun(os::CommandLine());
-    InstallerUi& ui = PlatformUi();
-    SetInstallerUi(&ui);
-    if (gRun.helpRequested) {
-        showSwitchHelp();
+    // The one run of the process, all zero at the start.
+    static RunState run;
+    installRunHooks(run, nullptr);
+    beginRun(run, os::CommandLine());
+    InstallerUi& ui = PlatformUi(run.programPath);
+    installRunHooks(run, &ui);
+    if (run.helpRequested) {
+        showSwitchHelp(ui);
         os::ExitProcess(0);
     }
-    ui.runStartDialog();
-    os::ExitProcess(endRun());
+    InstallFlow flow(run, ui);
+    ui.runStartDialog(flow);
+    os::ExitProcess(flow.endRun());
 }

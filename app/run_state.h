@@ -1,11 +1,12 @@
-// The run's global record, the log, and the handlers the run installs below it. The
-// exit code and the error reports live in base/ (exit_code.h, error_report.h).
+// The state of one installer run. The process entry makes the one record of the process and
+// hands it to what reads or writes it: the flow, the script, the setup actions and the
+// temporary folder. The exit code and the error reports live in base/ (exit_code.h,
+// error_report.h); the log and the handlers bound to the run in app/run_hooks.h.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
-#include "base/error_report.h"
 #include "base/os.h"
 #include "extract/replace_policy.h"
 
@@ -22,9 +23,9 @@ struct RunState {
     int scriptLength;
     bool tempMode, tempDeclined, savePath, licensePresent;
     ReplacePolicy replace;  // overwriteAll and skipAll: the Overwrite command, the "all" answers
-    bool closeState, extracting, fatalStop, logStarted;
+    bool closeState, extracting, fatalStop;
     char password[128];
-    char* infoText;     // the collected Text commands, until the start dialog shows them
+    char* infoText;  // the collected Text commands, until the start dialog shows them
     size_t infoTextCapacity;
     char* licenseText;  // the License block, until the licence step shows it
     char licenseCaption[1024];
@@ -44,14 +45,3 @@ struct RunState {
     bool helpRequested;
     char failedLogFile[1024];
 };
-
-extern RunState gRun;
-
-// Log lines through the user interface (formatted into 1024 bytes). logError counts
-// the line; an empty format logs nothing.
-void logMessage(const char* format, ...);
-void logError(const char* format, ...);
-
-// Installs the run's handlers into the layers below: the error reports and the fatal
-// exit, out of memory, responsiveness and the stop request.
-void InstallRunHooks();

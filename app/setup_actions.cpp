@@ -54,11 +54,11 @@ void EmptyFolder(const char* folder, int depth) {
 
 }  // namespace
 
-void runProgram(char* command, bool beforeExtraction) {
+void runProgram(const RunState& run, InstallerUi& ui, char* command, bool beforeExtraction) {
     // The switches the user gave the installer reach the program, the silent one included.
-    if (gRun.commandTail[0] != 0) {
-        if (gRun.commandTail[0] != ' ') AppendBounded(command, " ", kLineSize);
-        AppendBounded(command, gRun.commandTail, kLineSize);
+    if (run.commandTail[0] != 0) {
+        if (run.commandTail[0] != ' ') AppendBounded(command, " ", kLineSize);
+        AppendBounded(command, run.commandTail, kLineSize);
     }
     char* file = command[0] == '"' ? command + 1 : command;
     const char* parameters = nullptr;
@@ -95,15 +95,15 @@ void runProgram(char* command, bool beforeExtraction) {
     }
     os::ProcessHandle process;
     if (!os::ShellStart(path, parameters, verb, command, &process)) return;
-    if (gRun.tempMode || beforeExtraction) {
-        const bool hidden = Ui().hideWindow();
+    if (run.tempMode || beforeExtraction) {
+        const bool hidden = ui.hideWindow();
         os::WaitForProcess(process);
-        if (hidden) Ui().showWindow();
+        if (hidden) ui.showWindow();
     }
     os::CloseProcess(process);
     // A document's program may still be starting: give it time before going on.
     if (ExtensionEquals(path, "exe")) return;
-    os::Sleep(beforeExtraction ? 200 : gRun.tempMode ? 7000 : 1000);
+    os::Sleep(beforeExtraction ? 200 : run.tempMode ? 7000 : 1000);
 }
 
 bool isDriveOrShareRoot(const char* folder) {
@@ -145,8 +145,8 @@ void savedPathValueName(const char* path, char* out) {
     *o = 0;
 }
 
-void loadSavedPath(char* path) {
-    if (!gRun.savePath) return;
+void loadSavedPath(const RunState& run, char* path) {
+    if (!run.savePath) return;
     char name[kNameSize], saved[kNameSize];
     savedPathValueName(path, name);
     if (os::ReadSetting(os::SettingsRoot::CurrentUser, kSavedPathKey, name, saved, kNameSize)) {
@@ -154,18 +154,18 @@ void loadSavedPath(char* path) {
     }
 }
 
-void storeSavedPath(const char* destination) {
-    if (!gRun.savePath || gRun.defaultDestination[0] == 0) return;
+void storeSavedPath(const RunState& run, const char* destination) {
+    if (!run.savePath || run.defaultDestination[0] == 0) return;
     char name[kNameSize];
-    savedPathValueName(gRun.defaultDestination, name);
+    savedPathValueName(run.defaultDestination, name);
     os::WriteSetting(os::SettingsRoot::CurrentUser, kSavedPathKey, name, destination);
 }
 
-void removeTempFolder() {
-    if (gRun.tempDeclined) return;
+void removeTempFolder(RunState& run) {
+    if (run.tempDeclined) return;
     // Only the folder this run made: a run that ended before entering it, or whose
     // current folder happens to carry such a name, leaves every folder alone.
-    const char* folder = gRun.createdTempFolder;
+    const char* folder = run.createdTempFolder;
     if (folder[0] == 0) return;
     if (CompareNoCaseN(NamePartOf(folder), "KivSFX", 6) != 0) return;
     os::SetNameGuard(nullptr);
@@ -173,7 +173,7 @@ void removeTempFolder() {
     CopyString(parent, folder);
     CutToParent(parent);
     os::SetCurrentDirectory(parent[0] != 0 ? parent : "..");
-    os::HeldFolder& hold = gRun.tempFolderHold;
+    os::HeldFolder& hold = run.tempFolderHold;
     // The setup program has ended, but the system may hold its folder a moment longer.
     // What cannot go without following a link stays, and the folder with it; a name that
     // leads elsewhere by now is left alone, and so is what it leads to.
@@ -182,7 +182,7 @@ void removeTempFolder() {
         const bool empty = os::EmptyHeldFolder(folder, hold);
         if ((empty || attempt == kTempFolderAttempts - 1) &&
             os::ReleaseHeldFolder(folder, &hold, true)) {
-            gRun.createdTempFolder[0] = 0;
+            run.createdTempFolder[0] = 0;
             return;
         }
         os::Sleep(kTempFolderRetryPause);
@@ -191,7 +191,7 @@ void removeTempFolder() {
 }
 
 void SetupActions::runProgram(char* command, bool beforeExtraction) {
-    ::runProgram(command, beforeExtraction);
+    ::runProgram(run, ui, command, beforeExtraction);
 }
 
 void SetupActions::deleteEntries(const char* pattern) {
@@ -242,10 +242,4 @@ bool SetupActions::programFilesFolder(char* out) {
                            kNameSize);
 }
 
-void SetupActions::loadSavedPath(char* path) { ::loadSavedPath(path); }
-
-namespace {
-SetupActions gSetupActions;
-}
-
-ScriptActions& DefaultScriptActions() { return gSetupActions; }
+void SetupActions::loadSavedPath(char* path) { ::loadSavedPath(run, path); }

@@ -5,9 +5,16 @@
 
 #include "app/script_actions.h"
 
-// The script's actions on the real system.
+class InstallerUi;
+struct RunState;
+
+// The script's actions on the real system, for the run `run` (its command tail, TempMode and
+// SavePath) with the window of `ui`.
 class SetupActions : public ScriptActions {
 public:
+    SetupActions(const RunState& state, InstallerUi& userInterface)
+        : run(state), ui(userInterface) {}
+
     void runProgram(char* command, bool beforeExtraction) override;
     void deleteEntries(const char* pattern) override;
     void writeShortcut(const char* target, const char* linkPath, const char* folder,
@@ -16,13 +23,16 @@ public:
     bool specialFolderPath(int folder, char* out) override;
     bool programFilesFolder(char* out) override;
     void loadSavedPath(char* path) override;
+
+private:
+    const RunState& run;
+    InstallerUi& ui;
 };
 
-ScriptActions& DefaultScriptActions();
-
-// Starts a program or document with the installer's command tail appended; a Presetup
-// program (`beforeExtraction`) and any program in TempMode are waited for.
-void runProgram(char* command, bool beforeExtraction);
+// Starts a program or document with the run's command tail appended; a Presetup program
+// (`beforeExtraction`) and any program in TempMode are waited for, with the window of `ui`
+// hidden.
+void runProgram(const RunState& run, InstallerUi& ui, char* command, bool beforeExtraction);
 // Writes a shell link whose working folder is the target's folder; false when not saved.
 bool createShortcut(const char* target, const char* linkPath, const char* description,
                     const char* arguments, const char* iconLocation);
@@ -33,9 +43,11 @@ bool isDriveOrShareRoot(const char* folder);
 void linkWorkingFolder(const char* target, char* out);
 // The settings value name of a path: ':', '\' and '/' become '%'.
 void savedPathValueName(const char* path, char* out);
-void loadSavedPath(char* path);
-void storeSavedPath(const char* destination);
-// Removes the temporary folder this run created and entered, and nothing else.
-void removeTempFolder();
+// With the run's SavePath: the path saved for `path` replaces it; the destination is saved
+// for the script's default destination.
+void loadSavedPath(const RunState& run, char* path);
+void storeSavedPath(const RunState& run, const char* destination);
+// Removes the temporary folder the run created and entered, and nothing else.
+void removeTempFolder(RunState& run);
 
 extern const char kSavedPathKey[];

@@ -1,8 +1,10 @@
 // The temporary folder of TempMode: its name, its creation and the guard over it.
 #include "app/temp_folder.h"
 
+#include "app/run_hooks.h"
 #include "app/run_state.h"
 #include "base/charset.h"
+#include "base/error_report.h"
 #include "base/os.h"
 #include "base/paths.h"
 #include "base/strings.h"
@@ -42,15 +44,15 @@ int chooseTempFolderName(char* out) {
     }
 }
 
-bool createTempFolder(int number, char* out) {
+bool createTempFolder(int* number, char* out, os::HeldFolder* hold) {
     char temp[kNameSize];
     temporaryDirectory(temp);
     const bool restricted = os::IsElevated();
-    for (; number >= 0 && number < kTempFolderNames; number++) {
-        tempFolderName(temp, number, out);
-        const int made = os::CreateHeldFolder(out, restricted, &gRun.tempFolderHold);
+    for (int n = *number; n >= 0 && n < kTempFolderNames; n++) {
+        tempFolderName(temp, n, out);
+        const int made = os::CreateHeldFolder(out, restricted, hold);
         if (made == 0) {
-            gRun.tempFolderNumber = number;
+            *number = n;
             return true;
         }
         if (made != 1) return false;
@@ -58,12 +60,12 @@ bool createTempFolder(int number, char* out) {
     return false;
 }
 
-bool tempFolderIntact() {
-    if (gRun.tempFolderReplaced) return false;
-    if (os::IsHeldFolder(gRun.createdTempFolder, gRun.tempFolderHold)) return true;
-    gRun.tempFolderReplaced = true;
-    logError(uiText(MsgTempFolderReplaced), gRun.createdTempFolder);
+bool tempFolderIntact(RunState& run) {
+    if (run.tempFolderReplaced) return false;
+    if (os::IsHeldFolder(run.createdTempFolder, run.tempFolderHold)) return true;
+    run.tempFolderReplaced = true;
+    logError(uiText(MsgTempFolderReplaced), run.createdTempFolder);
     setExitCode(ExitCode::CreateError);
-    if (gRun.extracting) fatalExit(ExitCode::CreateError);
+    if (run.extracting) fatalExit(ExitCode::CreateError);
     return false;
 }

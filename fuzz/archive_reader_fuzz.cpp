@@ -16,7 +16,8 @@ namespace {
 
 const char* ArchivePath() {
     static char path[64];
-    if (path[0] == 0) snprintf(path, sizeof path, "/tmp/kivsfx-fuzz-%d.kiv", static_cast<int>(getpid()));
+    if (path[0] == 0)
+        snprintf(path, sizeof path, "/tmp/kivsfx-fuzz-%d.kiv", static_cast<int>(getpid()));
     return path;
 }
 
@@ -24,13 +25,13 @@ const char* ArchivePath() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static SilentUi ui;
-    StartFuzzRun(ui);
+    RunState& run = StartFuzzRun(ui);
     FILE* f = fopen(ArchivePath(), "wb");
     if (f == nullptr) return 0;
     fwrite(data, 1, size, f);
     fclose(f);
 
-    memset(&gRun, 0, sizeof gRun);
+    memset(&run, 0, sizeof run);
     {
         ArchiveReader reader;
         if (reader.open(ArchivePath(), nullptr) && reader.isArchive(true)) {
@@ -40,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // One extractor for all inputs, as one run has one for all files: its window and model
     // heap are not mapped and cleared afresh for every input.
-    static Extractor extractor(ui, gRun.replace);
+    static Extractor extractor(ui, run.replace);
     extractor.run(ArchivePath(), 'T');
     unlink(ArchivePath());
     return 0;

@@ -22,6 +22,7 @@
 #include "archive/archive_reader.h"
 #include "base/charset.h"
 #include "base/crc32.h"
+#include "base/exit_code.h"
 #include "base/paths.h"
 #include "base/strings.h"
 #include "extract/extractor.h"
@@ -428,13 +429,13 @@ extern "C" size_t LLVMFuzzerCustomCrossOver(const uint8_t* data1, size_t size1,
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static WatchingUi ui;
-    StartFuzzRun(ui);
+    RunState& run = StartFuzzRun(ui);
     const Places& places = GetPlaces();
     FILE* f = fopen(places.archive.c_str(), "wb");
     if (f == nullptr) return 0;
     fwrite(data, 1, size, f);
     fclose(f);
-    memset(&gRun, 0, sizeof gRun);
+    memset(&run, 0, sizeof run);
 
     // The walk kivpack list makes.
     std::vector<Listed> listed;
@@ -453,7 +454,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
 
-    static Extractor extractor(ui, gRun.replace);
+    static Extractor extractor(ui, run.replace);
     mkdir(places.dest.c_str(), 0700);
     if (chdir(places.dest.c_str()) != 0) abort();
     // A test decodes what the extraction decodes and differs only where it would create:

@@ -59,26 +59,26 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static AnsweringUi ui;
-    StartFuzzRun(ui);
+    RunState& run = StartFuzzRun(ui);
     char* script = static_cast<char*>(malloc(size + 1));
     memcpy(script, data, size);
     script[size] = 0;
 
-    memset(&gRun, 0, sizeof gRun);
-    gRun.silentMode = size % 3 == 0 ? 1 : 0;
-    gRun.silentFromCommandLine = gRun.silentMode == 1;
+    memset(&run, 0, sizeof run);
+    run.silentMode = size % 3 == 0 ? 1 : 0;
+    run.silentFromCommandLine = run.silentMode == 1;
     ui.yes = (size & 1) != 0;
     RecordingActions actions;
-    InstallScript* interpreter = new InstallScript(actions);
+    InstallScript* interpreter = new InstallScript(run, ui, actions);
     for (ScriptPass pass :
          {ScriptPass::Prepare, ScriptPass::Dialog, ScriptPass::License, ScriptPass::TempFolder,
           ScriptPass::Presetup, ScriptPass::Delete, ScriptPass::Shortcut, ScriptPass::Setup}) {
         interpreter->runPass(script, pass);
     }
     delete interpreter;
-    if (gRun.silentMode < 0 || gRun.silentMode > 9) abort();
-    MemFree(gRun.infoText);
-    MemFree(gRun.licenseText);
+    if (run.silentMode < 0 || run.silentMode > 9) abort();
+    MemFree(run.infoText);
+    MemFree(run.licenseText);
     free(script);
     return 0;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/installer_ui.h"
+#include "app/run_hooks.h"
 #include "app/run_state.h"
 #include "base/charset.h"
 #include "base/strings.h"
@@ -17,15 +18,16 @@ public:
     bool askNewName(char*) override { return false; }
     bool askPassword(char*, const char*) override { return false; }
     bool askRetryWrite(const char*) override { return false; }
-    void finishAfterFatalError() override {}
-    void runStartDialog() override {}
+    void finishAfterFatalError(bool) override {}
+    bool logShown() override { return false; }
+    void runStartDialog(InstallFlow&) override {}
     void setCaption(const char*) override {}
     void setDestination(const char*) override {}
     void addDestinationChoice(const char*) override {}
     void getDestination(char* out, int) override { out[0] = 0; }
     void lockDestination(bool) override {}
     void showInformation(const char*) override {}
-    bool runLicense(const char*, const char*) override { return false; }
+    bool runLicense(const char*, const char*, bool) override { return false; }
     bool askYesNo(const char*, const char*) override { return false; }
     void showWarning(const char*) override {}
     void showMessage(const char*, const char*) override {}
@@ -40,14 +42,15 @@ public:
 // kivpack, small enough that no input maps hundreds of megabytes.
 constexpr uint32_t kFuzzModelSize = 1 << 20;
 
-// Sets up the run once per process: lead bytes, the given user interface, the run's hooks,
-// the cap on model memory.
-inline void StartFuzzRun(InstallerUi& ui) {
+// Sets up the run once per process: lead bytes, the run's hooks bound to the given user
+// interface, the cap on model memory. The one run of the process.
+inline RunState& StartFuzzRun(InstallerUi& ui) {
+    static RunState run;
     static bool started = false;
-    if (started) return;
+    if (started) return run;
     InitLeadBytes();
-    SetInstallerUi(&ui);
-    InstallRunHooks();
+    installRunHooks(run, &ui);
     UnitAllocator::maxHeapSize = kFuzzModelSize;
     started = true;
+    return run;
 }

@@ -1,15 +1,15 @@
 #include "ui/headless_ui.h"
 
 #include "app/install_flow.h"
-#include "app/run_state.h"
-#include "base/ui_text.h"
+#include "app/run_hooks.h"
 #include "base/os.h"
 #include "base/strings.h"
+#include "base/ui_text.h"
 #include "ui/progress_percent.h"
 
 bool HeadlessUi::announceFile(const char* name, bool skipping) {
     logMessage(uiText(skipping ? MsgSkipping : MsgExtracting), name);
-    return gRun.sessionState == SessionState::Running;
+    return true;
 }
 
 void HeadlessUi::reportProgress(uint64_t total, uint64_t done) {
@@ -23,23 +23,27 @@ void HeadlessUi::appendLog(const char* text, bool isError) {
 }
 
 // Nobody can answer: the existing file stays, and the log says it was skipped.
-ReplaceAnswer HeadlessUi::askReplace(const char* name, uint64_t /*newSize*/,
-                                     uint32_t /*dosTime*/) {
+ReplaceAnswer HeadlessUi::askReplace(const char* name, uint64_t /*newSize*/, uint32_t /*dosTime*/) {
     logMessage(uiText(MsgSkipping), name);
     return ReplaceAnswer::No;
 }
 
 bool HeadlessUi::askNewName(char* /*name*/) { return false; }
 
-bool HeadlessUi::askPassword(char* /*password*/, const char* /*archiveName*/) { return false; }
+// Nobody can give one: no password, which ends the extraction at the encrypted file
+// without cancelling the run.
+bool HeadlessUi::askPassword(char* password, const char* /*archiveName*/) {
+    password[0] = 0;
+    return true;
+}
 
 bool HeadlessUi::askRetryWrite(const char* /*name*/) { return false; }
 
-void HeadlessUi::runStartDialog() {
-    if (initialiseStartDialog() == StartAction::Close) return;
+void HeadlessUi::runStartDialog(InstallFlow& flow) {
+    if (flow.initialiseStartDialog() == StartAction::Close) return;
     // Nobody can edit the destination or press Cancel: Install is pressed at once, and
     // Close after a summary.
-    if (installPressed() == DialogEnd::StaysOpen) installPressed();
+    if (flow.installPressed() == DialogEnd::StaysOpen) flow.installPressed();
 }
 
 void HeadlessUi::setDestination(const char* text) {
@@ -50,7 +54,7 @@ void HeadlessUi::getDestination(char* out, int capacity) {
     CopyBounded(out, destination, static_cast<size_t>(capacity));
 }
 
-bool HeadlessUi::runLicense(const char* /*caption*/, const char* /*text*/) {
+bool HeadlessUi::runLicense(const char* /*caption*/, const char* /*text*/, bool /*tempMode*/) {
     logMessage("The licence cannot be shown without a window: declined");
     return false;
 }

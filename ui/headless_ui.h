@@ -15,15 +15,16 @@ public:
     bool askNewName(char* name) override;
     bool askPassword(char* password, const char* archiveName) override;
     bool askRetryWrite(const char* name) override;
-    void finishAfterFatalError() override {}
-    void runStartDialog() override;
+    void finishAfterFatalError(bool /*scriptRead*/) override {}
+    bool logShown() override { return false; }
+    void runStartDialog(InstallFlow& flow) override;
     void setCaption(const char* /*text*/) override {}
     void setDestination(const char* text) override;
     void addDestinationChoice(const char* /*text*/) override {}
     void getDestination(char* out, int capacity) override;
     void lockDestination(bool /*browseToo*/) override {}
     void showInformation(const char* /*text*/) override {}
-    bool runLicense(const char* caption, const char* text) override;
+    bool runLicense(const char* caption, const char* text, bool tempMode) override;
     bool askYesNo(const char* question, const char* caption) override;
     void showWarning(const char* text) override;
     void showMessage(const char* text, const char* caption) override;

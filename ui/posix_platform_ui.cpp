@@ -1,11 +1,10 @@
 // Without windows the installer runs the start dialog's flow headless.
 #include "app/installer_ui.h"
-#include "app/run_state.h"
 #include "ui/headless_ui.h"
 #include "ui/message_table.h"
 
-InstallerUi& PlatformUi() {
+InstallerUi& PlatformUi(const char* programPath) {
     static HeadlessUi ui;
-    InstallMessageTable(gRun.programPath, false);
+    InstallMessageTable(programPath, false);
     return ui;
 }

@@ -1,12 +1,11 @@
 // The start dialog; with the silent switch it stays hidden unless errors are to be read.
 #include "app/installer_ui.h"
-#include "app/run_state.h"
 #include "ui/dialog_hook.h"
 #include "ui/message_table.h"
 #include "ui/win32_start_dialog.h"
 
-InstallerUi& PlatformUi() {
-    InstallMessageTable(gRun.programPath, HasRtlDialogResource());
+InstallerUi& PlatformUi(const char* programPath) {
+    InstallMessageTable(programPath, HasRtlDialogResource());
     // Made on the heap, used until the process ends: a static object with a vtable
     // would sit in the file's initialised data.
     return *new StartDialog;

@@ -7,7 +7,7 @@
 #include <shlobj.h>
 
 #include "app/install_flow.h"
-#include "app/run_state.h"
+#include "app/run_hooks.h"
 #include "base/os.h"
 #include "base/strings.h"
 #include "base/ui_text.h"
@@ -103,7 +103,8 @@ void InitialiseCommonControls() {
 
 }  // namespace
 
-void StartDialog::runStartDialog() {
+void StartDialog::runStartDialog(InstallFlow& installFlow) {
+    flow = &installFlow;
     instance = GetModuleHandleA(nullptr);
     programIcon = LoadIconA(instance, MAKEINTRESOURCEA(kIconId));
     titleBitmap = LoadBitmapA(instance, MAKEINTRESOURCEA(kBitmapId));
@@ -141,7 +142,7 @@ INT_PTR CALLBACK StartDialog::procedure(HWND hwnd, UINT message, WPARAM wParam, 
     if (self == nullptr || message != WM_COMMAND) return FALSE;
     switch (LOWORD(wParam)) {
         case IDOK:
-            switch (installPressed()) {
+            switch (self->flow->installPressed()) {
                 case DialogEnd::Accepted:
                     self->endWith(1);
                     break;
@@ -153,7 +154,7 @@ INT_PTR CALLBACK StartDialog::procedure(HWND hwnd, UINT message, WPARAM wParam, 
             }
             return TRUE;
         case IDCANCEL:
-            if (cancelPressed() == DialogEnd::Rejected) self->endWith(0);
+            if (self->flow->cancelPressed() == DialogEnd::Rejected) self->endWith(0);
             return TRUE;
         case kBrowseButton:
             self->browse();
@@ -162,7 +163,10 @@ INT_PTR CALLBACK StartDialog::procedure(HWND hwnd, UINT message, WPARAM wParam, 
     return FALSE;
 }
 
-void StartDialog::endWith(int result) { EndDialog(window, result); }
+void StartDialog::endWith(int result) {
+    ended = true;
+    EndDialog(window, result);
+}
 
 BOOL StartDialog::initialise() {
     if (programIcon != nullptr) {
@@ -174,7 +178,7 @@ BOOL StartDialog::initialise() {
     }
     replaceInformationControl();
     AttachAutoComplete(GetDlgItem(window, kDestinationField));
-    switch (initialiseStartDialog()) {
+    switch (flow->initialiseStartDialog()) {
         case StartAction::Wait:
             break;
         case StartAction::InstallNow:
@@ -229,7 +233,7 @@ void StartDialog::browse() {
 bool StartDialog::announceFile(const char* name, bool skipping) {
     logMessage(uiText(skipping ? MsgSkipping : MsgExtracting), name);
     pumpOneMessage();
-    return gRun.sessionState == SessionState::Running;
+    return true;
 }
 
 void StartDialog::reportProgress(uint64_t total, uint64_t done) {
@@ -239,39 +243,23 @@ void StartDialog::reportProgress(uint64_t total, uint64_t done) {
 }
 
 ReplaceAnswer StartDialog::askReplace(const char* name, uint64_t newSize, uint32_t dosTime) {
-    const ReplaceAnswer answer = RunReplaceDialog(window, name, newSize, dosTime);
-    if (answer == ReplaceAnswer::Cancel) gRun.sessionState = SessionState::CancelRequested;
-    return answer;
+    return RunReplaceDialog(window, name, newSize, dosTime);
 }
 
 bool StartDialog::askNewName(char* name) { return RunRenameDialog(window, name); }
 
-// One password serves the whole run. Cancelling the question cancels the run; the log
-// names the file that could not be extracted (as a plain line: the user chose to stop,
-// there is no error to sum up).
 bool StartDialog::askPassword(char* password, const char* fileName) {
-    if (gRun.password[0] == 0) {
-        const INT_PTR result = RunPasswordDialog(window, fileName, gRun.password);
-        if (result == 0) {
-            password[0] = 0;
-            logMessage(uiText(MsgNoPassword), fileName);
-            setExitCode(ExitCode::UserBreak);
-            gRun.sessionState = SessionState::CancelRequested;
-            return false;
-        }
-    }
-    CopyBounded(password, gRun.password, 128);
-    return password[0] != 0;
+    return RunPasswordDialog(window, fileName, password) != 0;
 }
 
 void StartDialog::appendLog(const char* text, bool isError) {
     if (window == nullptr) return;
     const HWND log = GetDlgItem(window, kInformationArea);
-    if (!gRun.logStarted) {
+    if (!logStarted) {
         startView->Hide();
         ShowWindow(log, SW_SHOW);
         SetWindowTextA(log, "");
-        gRun.logStarted = true;
+        logStarted = true;
     }
     SendMessageA(log, EM_SETSEL, kEndOfText, kEndOfText);
     CHARFORMATA format = {};
@@ -309,17 +297,17 @@ bool StartDialog::askRetryWrite(const char* name) {
            IDRETRY;
 }
 
-void StartDialog::finishAfterFatalError() {
+void StartDialog::finishAfterFatalError(bool scriptRead) {
     if (window == nullptr) return;
     offerClose();
     // A fatal stop during the installation leaves Install disabled; as Close it must work.
     EnableWindow(GetDlgItem(window, IDOK), TRUE);
     ShowWindow(window, SW_SHOWNORMAL);
-    if (gRun.scriptLength == 0 && !gRun.logStarted) SendMessageA(window, WM_COMMAND, IDOK, 0);
+    if (!scriptRead && !logStarted) SendMessageA(window, WM_COMMAND, IDOK, 0);
     // The user reads the log until Close (or Cancel) ends the dialog; nothing else runs
     // now, so the dialog's keys work too (Enter for Close, Escape). Waiting while the
     // queue is empty keeps the processor free.
-    while (gRun.sessionState != SessionState::Finished && IsWindow(window)) {
+    while (!ended && IsWindow(window)) {
         MSG message;
         if (!PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
             WaitMessage();
@@ -366,9 +354,9 @@ void StartDialog::showInformation(const char* text) {
     startView->Show(instance, area, text);
 }
 
-bool StartDialog::runLicense(const char* caption, const char* text) {
+bool StartDialog::runLicense(const char* caption, const char* text, bool tempMode) {
     // Systems before the NT family cannot host the browser in a temporary installation.
-    if (gRun.licensePresent && gRun.tempMode && os::NtVersion() == 0) {
+    if (tempMode && os::NtVersion() == 0) {
         licenseView->DisableBrowser();
     }
     return RunLicenseDialog(window, caption, text, titleBitmap, *licenseView);

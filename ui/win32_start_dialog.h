@@ -11,9 +11,9 @@ class InfoView;
 
 class StartDialog : public InstallerUi {
 public:
-    // Prepares the libraries and pictures the dialog needs, runs it as a modal dialog and
-    // returns when it has ended.
-    void runStartDialog() override;
+    // Prepares the libraries and pictures the dialog needs, runs it as a modal dialog whose
+    // commands drive `flow` and returns when it has ended.
+    void runStartDialog(InstallFlow& flow) override;
 
     bool announceFile(const char* name, bool skipping) override;
     void reportProgress(uint64_t total, uint64_t done) override;
@@ -23,14 +23,15 @@ public:
     void appendLog(const char* text, bool isError) override;
     void pumpOneMessage() override;
     bool askRetryWrite(const char* name) override;
-    void finishAfterFatalError() override;
+    void finishAfterFatalError(bool scriptRead) override;
+    bool logShown() override { return logStarted; }
     void setCaption(const char* text) override;
     void setDestination(const char* text) override;
     void addDestinationChoice(const char* text) override;
     void getDestination(char* out, int capacity) override;
     void lockDestination(bool browseToo) override;
     void showInformation(const char* text) override;
-    bool runLicense(const char* caption, const char* text) override;
+    bool runLicense(const char* caption, const char* text, bool tempMode) override;
     bool askYesNo(const char* question, const char* caption) override;
     void showWarning(const char* text) override;
     void showMessage(const char* text, const char* caption) override;
@@ -48,8 +49,11 @@ private:
     void browse();
     void endWith(int result);
 
+    InstallFlow* flow = nullptr;
     HINSTANCE instance = nullptr;
-    HWND window = nullptr;  // the dialog while it exists
+    HWND window = nullptr;    // the dialog while it exists
+    bool ended = false;       // EndDialog was called
+    bool logStarted = false;  // the information area shows the log
     HICON programIcon = nullptr;
     HBITMAP titleBitmap = nullptr;
     // The information area's view and the licence dialog's, from the start of the dialog

@@ -10,9 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "app/run_hooks.h"
 #include "app/run_state.h"
-#include "base/ui_text.h"
+#include "archive/file_header.h"
+#include "base/exit_code.h"
 #include "base/os_posix.h"
+#include "base/ui_text.h"
 #include "support/archive_builder.h"
 #include "support/test_env.h"
 
@@ -75,13 +78,13 @@ protected:
     // One run: a fresh run state, the command line, the dialog, the end; the exit code.
     int Run(const ArchiveBuilder& installer, const char* tail = " /s") {
         installer.writeTo(folder + "/setup.bin");
-        memset(&gRun, 0, sizeof gRun);
+        memset(&run, 0, sizeof run);
         resetErrors();
-        beginRun((std::string("\"setup.exe\"") + tail).c_str());
-        snprintf(gRun.programPath, sizeof gRun.programPath, "%s/setup.bin", folder.c_str());
-        setenv("sfxname", gRun.programPath, 1);
-        ui.runStartDialog();
-        const int code = endRun();
+        beginRun(run, (std::string("\"setup.exe\"") + tail).c_str());
+        snprintf(run.programPath, sizeof run.programPath, "%s/setup.bin", folder.c_str());
+        setenv("sfxname", run.programPath, 1);
+        ui.runStartDialog(flow);
+        const int code = flow.endRun();
         while (wait(nullptr) > 0) {
         }
         // The run ends in its destination; the checks look from the test's folder.
@@ -127,12 +130,65 @@ TEST_F(InstallFlowTest, DeclinedLicenceInstallsNothing) {
     EXPECT_EQ(ui.licenses, std::vector<std::string>{"Terms|Read me\r\n"});
     EXPECT_FALSE(Exists("payload.txt"));
     EXPECT_FALSE(Exists("probe.log"));
-    EXPECT_EQ(gRun.sessionState, SessionState::Finished);
+    EXPECT_EQ(run.sessionState, SessionState::Finished);
 
     ui.acceptLicense = true;
     EXPECT_EQ(Run(Installer(script), ""), 0);
     EXPECT_TRUE(Exists("payload.txt"));
     EXPECT_TRUE(Exists("probe.log"));
+}
+
+// The licence step learns whether the installation runs from a temporary folder.
+TEST_F(InstallFlowTest, LicenceKnowsAboutTempMode) {
+    ui.acceptLicense = true;
+    EXPECT_EQ(Run(Installer("License\n{\nRead me\n}\n"), ""), 0);
+    EXPECT_FALSE(ui.licenseInTempMode);
+    EXPECT_EQ(Run(Installer("TempMode\nLicense\n{\nRead me\n}\n"), ""), 0);
+    EXPECT_TRUE(ui.licenseInTempMode);
+}
+
+// The user's answers reach the run through the flow: one password serves every encrypted
+// file; cancelling the password question cancels the run (a plain line names the file,
+// Setup does not run, the exit code is 255), and Cancel in the replace prompt ends it.
+TEST_F(InstallFlowTest, PromptAnswersServeOrCancelTheRun) {
+    const std::string script = "Path=.\\d\nSetup=" + probe + "\n";
+    FileSpec first;
+    first.name = "secret1.txt";
+    first.data = "one";
+    first.extraFlags = kFileEncrypted;
+    FileSpec second = first;
+    second.name = "secret2.txt";
+    ArchiveBuilder encrypted = Installer(script);
+    encrypted.file(first).file(second).end();
+
+    ui.passwordToGive = "pw";
+    EXPECT_EQ(Run(encrypted, " /s"), 3);  // nothing decrypts: both reported as damaged
+    EXPECT_EQ(ui.passwordAsked, std::vector<std::string>{"secret1.txt"});
+    EXPECT_EQ(ui.errorLines(), 2);
+    EXPECT_FALSE(Exists("d/secret1.txt") || Exists("d/secret2.txt"));
+    EXPECT_FALSE(Exists("probe.log"));  // errors were logged
+
+    ui.passwordAsked.clear();
+    ui.passwordToGive = "";
+    ui.log.clear();
+    EXPECT_EQ(Run(encrypted, " /s"), 255);
+    EXPECT_EQ(ui.passwordAsked, std::vector<std::string>{"secret1.txt"});
+    char line[1024];
+    snprintf(line, sizeof line, uiText(MsgNoPassword), "secret1.txt");
+    ASSERT_FALSE(ui.log.empty());
+    EXPECT_EQ(ui.log.back().text, line);
+    EXPECT_FALSE(ui.log.back().isError);  // the user chose to stop
+    EXPECT_EQ(ui.errorLines(), 0);
+    EXPECT_FALSE(Exists("probe.log"));
+
+    // Cancel in the replace prompt ends the run at once: the next file is not extracted and
+    // Setup does not run.
+    unlink("d/sub/more.txt");
+    ui.replaceAnswers = "C";
+    EXPECT_EXIT(Run(Installer(script), " /s"), ::testing::ExitedWithCode(255), "");
+    EXPECT_TRUE(Exists("d/payload.txt"));  // kept
+    EXPECT_FALSE(Exists("d/sub/more.txt"));
+    EXPECT_FALSE(Exists("probe.log"));
 }
 
 TEST_F(InstallFlowTest, SilentSwitchSkipsTheLicence) {
@@ -167,7 +223,7 @@ TEST_F(InstallFlowTest, TempModeQuestion) {
     ui.yesNoAnswers = "N";
     EXPECT_EQ(Run(Installer("TempMode=Install now?@Setup\nSetup=" + probe + "\n"), ""), 255);
     EXPECT_EQ(ui.questions, std::vector<std::string>{"Install now?|Setup"});
-    EXPECT_TRUE(gRun.tempDeclined);
+    EXPECT_TRUE(run.tempDeclined);
     EXPECT_FALSE(Exists("probe.log"));
     EXPECT_FALSE(Exists("tmp/KivSFX0"));
 
@@ -237,7 +293,7 @@ TEST_F(InstallFlowTest, UnavailableDestination) {
     EXPECT_EQ(Run(Installer(script), ""), 1);
     ASSERT_EQ(ui.warnings.size(), 1u);
     EXPECT_EQ(ui.warnings[0], std::string("\"file\\sub\"\n") + uiText(MsgFolderUnavailable));
-    EXPECT_EQ(gRun.errorCount, 1);
+    EXPECT_EQ(run.errorCount, 1);
     EXPECT_FALSE(Exists("probe.log"));
     EXPECT_FALSE(Exists("payload.txt"));
 }
@@ -302,13 +358,13 @@ TEST_F(InstallFlowTest, ShortcutOnTheDesktop) {
 }
 
 TEST_F(InstallFlowTest, NoArchiveNoScript) {
-    memset(&gRun, 0, sizeof gRun);
+    memset(&run, 0, sizeof run);
     WriteFile("setup.bin", "just a program");
-    beginRun("\"setup.exe\" /s");
-    snprintf(gRun.programPath, sizeof gRun.programPath, "%s/setup.bin", folder.c_str());
-    ui.runStartDialog();
-    EXPECT_EQ(endRun(), 1);
-    EXPECT_EQ(gRun.scriptLength, 0);
+    beginRun(run, "\"setup.exe\" /s");
+    snprintf(run.programPath, sizeof run.programPath, "%s/setup.bin", folder.c_str());
+    ui.runStartDialog(flow);
+    EXPECT_EQ(flow.endRun(), 1);
+    EXPECT_EQ(run.scriptLength, 0);
 }
 
 TEST_F(InstallFlowTest, DestinationSwitchReplacesPathAndCurrentFolder) {
@@ -378,23 +434,24 @@ TEST_F(InstallFlowTest, SetupRunsBeforeTheDialogsReleaseTheirResources) {
         size_t sleepsAtRelease = 99;
         void releaseResources() override { sleepsAtRelease = gSleeps.size(); }
     } order;
-    SetInstallerUi(&order);
+    installRunHooks(run, &order);
+    InstallFlow orderFlow(run, order);
     Installer("Setup=" + probe + "\n").writeTo(folder + "/setup.bin");
-    beginRun("setup.exe /s");
-    snprintf(gRun.programPath, sizeof gRun.programPath, "%s/setup.bin", folder.c_str());
-    order.runStartDialog();
-    EXPECT_EQ(endRun(), 0);
+    beginRun(run, "setup.exe /s");
+    snprintf(run.programPath, sizeof run.programPath, "%s/setup.bin", folder.c_str());
+    order.runStartDialog(orderFlow);
+    EXPECT_EQ(orderFlow.endRun(), 0);
     while (wait(nullptr) > 0) {
     }
     EXPECT_EQ(gSleeps, std::vector<uint32_t>{1000});
     EXPECT_EQ(order.sleepsAtRelease, 1u);
-    SetInstallerUi(&ui);
+    installRunHooks(run, &ui);
 }
 
 TEST_F(InstallFlowTest, HelpListsTheSwitchesAndExitCodes) {
-    beginRun("setup.exe /?");
-    EXPECT_TRUE(gRun.helpRequested);
-    showSwitchHelp();
+    beginRun(run, "setup.exe /?");
+    EXPECT_TRUE(run.helpRequested);
+    showSwitchHelp(ui);
     ASSERT_EQ(ui.messages.size(), 1u);
     const std::string& message = ui.messages[0];
     EXPECT_EQ(message.find(std::string(uiText(MsgSwitchesCaption)) + "|"), 0u);
@@ -424,37 +481,42 @@ TEST_F(FlowCommandsTest, CancelEndsTheDialogUnlessAnExtractionHasErrors) {
         {true, 1, SessionState::CancelRequested, DialogEnd::StaysOpen},
     };
     for (const Case& c : kCases) {
-        gRun.sessionState = SessionState::Running;
-        gRun.extracting = c.extracting;
-        gRun.errorCount = c.errors;
-        EXPECT_EQ(cancelPressed(), c.end);
-        EXPECT_EQ(gRun.sessionState, c.state);
+        run.sessionState = SessionState::Running;
+        run.extracting = c.extracting;
+        run.errorCount = c.errors;
+        EXPECT_EQ(flow.cancelPressed(), c.end);
+        EXPECT_EQ(run.sessionState, c.state);
     }
 }
 
 TEST_F(FlowCommandsTest, InstallAfterAFatalStopOnlyCloses) {
-    gRun.fatalStop = true;
-    gRun.errorCount = 1;
+    run.fatalStop = true;
+    run.errorCount = 1;
     ui.destination = folder + "/never";
-    EXPECT_EQ(installPressed(), DialogEnd::StaysOpen);
-    EXPECT_EQ(gRun.sessionState, SessionState::Finished);
-    EXPECT_TRUE(gRun.closeState);
+    EXPECT_EQ(flow.installPressed(), DialogEnd::StaysOpen);
+    EXPECT_EQ(run.sessionState, SessionState::Finished);
+    EXPECT_TRUE(run.closeState);
     EXPECT_FALSE(Exists("never"));
-    EXPECT_EQ(installPressed(), DialogEnd::Accepted);
+    EXPECT_EQ(flow.installPressed(), DialogEnd::Accepted);
 }
 
 TEST_F(FlowCommandsTest, FatalStopShowsTheLogAndRemovesTheTemporaryFolder) {
     mkdir("KivSFX0", 0777);
     WriteFile("KivSFX0/half", "x");
     ASSERT_EQ(chdir("KivSFX0"), 0);
-    gRun.tempMode = true;
-    gRun.extracting = true;
-    snprintf(gRun.createdTempFolder, sizeof gRun.createdTempFolder, "%s/KivSFX0", folder.c_str());
-    finishAfterFatalError();
+    run.tempMode = true;
+    run.extracting = true;
+    snprintf(run.createdTempFolder, sizeof run.createdTempFolder, "%s/KivSFX0", folder.c_str());
+    finishAfterFatalError(run, ui);
     EXPECT_EQ(ui.fatalFinished, 1);
-    EXPECT_TRUE(gRun.closeState && gRun.fatalStop);
-    EXPECT_FALSE(gRun.extracting);
+    EXPECT_FALSE(ui.fatalWithScript);  // without a script the dialog may close at once
+    EXPECT_TRUE(run.closeState && run.fatalStop);
+    EXPECT_FALSE(run.extracting);
     EXPECT_FALSE(Exists(folder + "/KivSFX0"));
+    run.scriptLength = 1;
+    finishAfterFatalError(run, ui);
+    EXPECT_TRUE(ui.fatalWithScript);
+    run.scriptLength = 0;
 }
 
 }  // namespace

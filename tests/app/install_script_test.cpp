@@ -50,15 +50,15 @@ public:
 
 class InstallScriptTest : public RunTest {
 protected:
-    void run(const std::string& script, ScriptPass pass) {
-        InstallScript interpreter(actions);
+    void runScript(const std::string& script, ScriptPass pass) {
+        InstallScript interpreter(run, ui, actions);
         interpreter.runPass(script.c_str(), pass);
     }
     void runAll(const std::string& script) {
         for (ScriptPass pass :
              {ScriptPass::Prepare, ScriptPass::Dialog, ScriptPass::License, ScriptPass::TempFolder,
               ScriptPass::Presetup, ScriptPass::Delete, ScriptPass::Shortcut, ScriptPass::Setup}) {
-            run(script, pass);
+            runScript(script, pass);
         }
     }
     RecordingActions actions;
@@ -178,9 +178,9 @@ TEST_F(InstallScriptTest, SilentModes) {
         {"Silent=", 0, 2},  {"Silent=1\nSilent=0", 0, 1},
     };
     for (const Case& c : kCases) {
-        gRun.silentMode = c.before;
-        run(c.script, ScriptPass::Delete);  // every pass reads Silent
-        EXPECT_EQ(gRun.silentMode, c.after) << c.script;
+        run.silentMode = c.before;
+        runScript(c.script, ScriptPass::Delete);  // every pass reads Silent
+        EXPECT_EQ(run.silentMode, c.after) << c.script;
     }
 }
 
@@ -196,53 +196,53 @@ TEST_F(InstallScriptTest, OverwriteModes) {
         {"Overwrite=3", true, false, true, false},  {"overwrite=", false, true, true, false},
     };
     for (const Case& c : kCases) {
-        gRun.replace.overwriteAll = c.overwriteBefore;
-        gRun.replace.skipAll = c.skipBefore;
-        run(c.script, ScriptPass::Shortcut);
-        EXPECT_EQ(gRun.replace.overwriteAll, c.overwriteAfter) << c.script;
-        EXPECT_EQ(gRun.replace.skipAll, c.skipAfter) << c.script;
+        run.replace.overwriteAll = c.overwriteBefore;
+        run.replace.skipAll = c.skipBefore;
+        runScript(c.script, ScriptPass::Shortcut);
+        EXPECT_EQ(run.replace.overwriteAll, c.overwriteAfter) << c.script;
+        EXPECT_EQ(run.replace.skipAll, c.skipAfter) << c.script;
     }
 }
 
 TEST_F(InstallScriptTest, TextJoinsWithBreaksAndReadsBlocks) {
-    run("Text=a\nText=b", ScriptPass::Dialog);
-    EXPECT_STREQ(gRun.infoText, "a<br>b");
-    MemFree(gRun.infoText);
-    gRun.infoText = nullptr;
+    runScript("Text=a\nText=b", ScriptPass::Dialog);
+    EXPECT_STREQ(run.infoText, "a<br>b");
+    MemFree(run.infoText);
+    run.infoText = nullptr;
 
-    run("Text\n{\nLine 1   \nLine 2\n}\nText=c", ScriptPass::Dialog);
-    EXPECT_STREQ(gRun.infoText, "Line 1\r\nLine 2\r\n<br>c");
-    MemFree(gRun.infoText);
-    gRun.infoText = nullptr;
+    runScript("Text\n{\nLine 1   \nLine 2\n}\nText=c", ScriptPass::Dialog);
+    EXPECT_STREQ(run.infoText, "Line 1\r\nLine 2\r\n<br>c");
+    MemFree(run.infoText);
+    run.infoText = nullptr;
 
-    run("Text=a\nText=b", ScriptPass::Prepare);  // only the Dialog pass collects
-    EXPECT_EQ(gRun.infoText, nullptr);
+    runScript("Text=a\nText=b", ScriptPass::Prepare);  // only the Dialog pass collects
+    EXPECT_EQ(run.infoText, nullptr);
 }
 
 TEST_F(InstallScriptTest, InformationTextStopsAtTheViewsLimit) {
     std::string script;
     for (int i = 0; i < 70; i++) script += "Text\n";  // each block reads all later lines
     for (int i = 0; i < 17; i++) script += std::string(4000, 'x') + "\n";  // a full block
-    run(script, ScriptPass::Dialog);
-    EXPECT_EQ(strlen(gRun.infoText), InstallScript::kInfoTextLimit);
-    run("Text=more", ScriptPass::Dialog);
-    EXPECT_EQ(strlen(gRun.infoText), InstallScript::kInfoTextLimit);
+    runScript(script, ScriptPass::Dialog);
+    EXPECT_EQ(strlen(run.infoText), InstallScript::kInfoTextLimit);
+    runScript("Text=more", ScriptPass::Dialog);
+    EXPECT_EQ(strlen(run.infoText), InstallScript::kInfoTextLimit);
 }
 
 TEST_F(InstallScriptTest, BlockLinesAreCommandsToo) {
-    run("Text\n{\nTitle=x\n}", ScriptPass::Dialog);
+    runScript("Text\n{\nTitle=x\n}", ScriptPass::Dialog);
     EXPECT_EQ(ui.caption, "x");
-    EXPECT_STREQ(gRun.infoText, "Title=x\r\n");
+    EXPECT_STREQ(run.infoText, "Title=x\r\n");
 }
 
 TEST_F(InstallScriptTest, TitleAllowsAnEmptyValue) {
     ui.caption = "before";
-    run("Title=", ScriptPass::Dialog);
+    runScript("Title=", ScriptPass::Dialog);
     EXPECT_EQ(ui.caption, "");
-    run("tItLe=Setup of %KIVSFX_TEST_NAME%", ScriptPass::Dialog);
+    runScript("tItLe=Setup of %KIVSFX_TEST_NAME%", ScriptPass::Dialog);
     EXPECT_EQ(ui.caption, "Setup of %KIVSFX_TEST_NAME%");
     setenv("KIVSFX_TEST_NAME", "Demo", 1);
-    run("Title=Setup of %KIVSFX_TEST_NAME%", ScriptPass::Dialog);
+    runScript("Title=Setup of %KIVSFX_TEST_NAME%", ScriptPass::Dialog);
     unsetenv("KIVSFX_TEST_NAME");
     EXPECT_EQ(ui.caption, "Setup of Demo");
 }
@@ -266,18 +266,18 @@ TEST_F(InstallScriptTest, PathForms) {
     for (const Case& c : kCases) {
         actions.programFiles = c.programFiles;
         ui.choices.clear();
-        run(c.script, ScriptPass::Dialog);
+        runScript(c.script, ScriptPass::Dialog);
         EXPECT_EQ(ui.destination, c.destination) << c.script;
-        EXPECT_STREQ(gRun.defaultDestination, c.destination) << c.script;
+        EXPECT_STREQ(run.defaultDestination, c.destination) << c.script;
         EXPECT_EQ(ui.choices, std::vector<std::string>{c.destination}) << c.script;
     }
 }
 
 TEST_F(InstallScriptTest, SavedPathReplacesTheDestinationAndJoinsTheList) {
     actions.savedPath = "D:\\Other";
-    run("Path=C:\\Product", ScriptPass::Dialog);
+    runScript("Path=C:\\Product", ScriptPass::Dialog);
     EXPECT_EQ(ui.destination, "D:\\Other");
-    EXPECT_STREQ(gRun.defaultDestination, "C:\\Product");
+    EXPECT_STREQ(run.defaultDestination, "C:\\Product");
     EXPECT_EQ(ui.choices, (std::vector<std::string>{"C:\\Product", "D:\\Other"}));
 }
 
@@ -285,20 +285,20 @@ TEST_F(InstallScriptTest, CommandsActOnlyInTheirPasses) {
     const std::string script =
         "SavePath\nTempMode\nLicense=Terms\n{\nRead me\n}\nPresetup=pre.exe\nDelete=*.old\n"
         "Setup=setup.exe\nExtSign=whatever\n";
-    run(script, ScriptPass::Dialog);
-    EXPECT_FALSE(gRun.savePath);
-    EXPECT_FALSE(gRun.tempMode);
-    EXPECT_TRUE(gRun.licensePresent);  // every pass notes a licence
-    EXPECT_EQ(gRun.licenseText, nullptr);
+    runScript(script, ScriptPass::Dialog);
+    EXPECT_FALSE(run.savePath);
+    EXPECT_FALSE(run.tempMode);
+    EXPECT_TRUE(run.licensePresent);  // every pass notes a licence
+    EXPECT_EQ(run.licenseText, nullptr);
     EXPECT_TRUE(actions.programs.empty());
     EXPECT_TRUE(actions.deletions.empty());
 
     runAll(script);
-    EXPECT_TRUE(gRun.savePath);
-    EXPECT_TRUE(gRun.tempMode);
-    EXPECT_EQ(gRun.silentMode, 2);  // TempMode starts by itself
-    EXPECT_STREQ(gRun.licenseCaption, "Terms");
-    EXPECT_STREQ(gRun.licenseText, "Read me\r\n");
+    EXPECT_TRUE(run.savePath);
+    EXPECT_TRUE(run.tempMode);
+    EXPECT_EQ(run.silentMode, 2);  // TempMode starts by itself
+    EXPECT_STREQ(run.licenseCaption, "Terms");
+    EXPECT_STREQ(run.licenseText, "Read me\r\n");
     EXPECT_EQ(actions.programs, (std::vector<std::string>{"pre pre.exe", "setup setup.exe"}));
     EXPECT_EQ(actions.deletions, std::vector<std::string>{"*.old"});
 }
@@ -321,35 +321,35 @@ TEST_F(InstallScriptTest, TempModeChoosesAFreeFolderAndAsks) {
     for (const Case& c : kCases) {
         ui.questions.clear();
         ui.yesNoAnswers = "Y";
-        gRun.sessionState = SessionState::Running;
-        run(c.script, ScriptPass::TempFolder);
+        run.sessionState = SessionState::Running;
+        runScript(c.script, ScriptPass::TempFolder);
         EXPECT_EQ(ui.destination, folder + "/KivSFX1") << c.script;
-        EXPECT_STREQ(gRun.tempFolder, (folder + "/KivSFX1").c_str());
+        EXPECT_STREQ(run.tempFolder, (folder + "/KivSFX1").c_str());
         if (c.question) {
             EXPECT_EQ(ui.questions, std::vector<std::string>{c.question}) << c.script;
         } else {
             EXPECT_TRUE(ui.questions.empty()) << c.script;
         }
-        EXPECT_EQ(gRun.sessionState, SessionState::Running);
-        EXPECT_FALSE(gRun.tempDeclined);
+        EXPECT_EQ(run.sessionState, SessionState::Running);
+        EXPECT_FALSE(run.tempDeclined);
     }
     unsetenv("TMPDIR");
 }
 
 TEST_F(InstallScriptTest, DeclinedTempModeCancels) {
     ui.yesNoAnswers = "N";
-    run("TempMode=Go?", ScriptPass::TempFolder);
-    EXPECT_TRUE(gRun.tempDeclined);
-    EXPECT_EQ(gRun.sessionState, SessionState::CancelRequested);
+    runScript("TempMode=Go?", ScriptPass::TempFolder);
+    EXPECT_TRUE(run.tempDeclined);
+    EXPECT_EQ(run.sessionState, SessionState::CancelRequested);
 
     // The silent switch of the command line asks nothing.
-    memset(&gRun, 0, sizeof gRun);
+    memset(&run, 0, sizeof run);
     ui.questions.clear();
-    gRun.silentMode = 1;
-    gRun.silentFromCommandLine = true;
-    run("TempMode=Go?", ScriptPass::TempFolder);
+    run.silentMode = 1;
+    run.silentFromCommandLine = true;
+    runScript("TempMode=Go?", ScriptPass::TempFolder);
     EXPECT_TRUE(ui.questions.empty());
-    EXPECT_EQ(gRun.sessionState, SessionState::Running);
+    EXPECT_EQ(run.sessionState, SessionState::Running);
 }
 
 TEST_F(InstallScriptTest, ShortcutTargetsArgumentsAndNames) {
@@ -375,13 +375,13 @@ TEST_F(InstallScriptTest, ShortcutTargetsArgumentsAndNames) {
     };
     for (const Case& c : kCases) {
         actions.shortcuts.clear();
-        run(c.line, ScriptPass::Shortcut);
+        runScript(c.line, ScriptPass::Shortcut);
         ASSERT_EQ(actions.shortcuts.size(), 1u) << c.line;
         EXPECT_EQ(actions.shortcuts[0], here + c.shortcut) << c.line;
     }
     actions.shortcuts.clear();
     actions.haveFolders = false;
-    run("Shortcut=D,tool", ScriptPass::Shortcut);
+    runScript("Shortcut=D,tool", ScriptPass::Shortcut);
     EXPECT_TRUE(actions.shortcuts.empty());
 }
 

@@ -45,9 +45,11 @@ protected:
     std::string Run(const char* command, bool before) {
         char buffer[kLineSize];
         snprintf(buffer, sizeof buffer, "%s", command);
-        runProgram(buffer, before);
+        runProgram(run, ui, buffer, before);
         return buffer;
     }
+
+    SetupActions actions{run, ui};
 };
 
 TEST_F(SetupActionsTest, PresetupGetsTheCommandTailAndIsWaitedFor) {
@@ -66,7 +68,7 @@ TEST_F(SetupActionsTest, PresetupGetsTheCommandTailAndIsWaitedFor) {
     };
     for (const Case& c : kCases) {
         unlink("probe.log");
-        snprintf(gRun.commandTail, sizeof gRun.commandTail, "%s", c.tail);
+        snprintf(run.commandTail, sizeof run.commandTail, "%s", c.tail);
         Run(c.command, true);
         // Waited for: the log is complete when the call returns.
         EXPECT_EQ(ReadFile("probe.log"),
@@ -90,7 +92,7 @@ TEST_F(SetupActionsTest, PausesAfterDocumentsOnly) {
     MakeProbe("probe.exe");
     Run("probe.sh", false);
     Run("probe.exe", false);
-    gRun.tempMode = true;
+    run.tempMode = true;
     Run("probe.sh", false);
     Run("probe.exe", false);
     EXPECT_EQ(gSleeps, (std::vector<uint32_t>{1000, 7000}));
@@ -115,16 +117,16 @@ TEST_F(SetupActionsTest, DeleteRemovesMatchesAndKeepsTheRest) {
     mkdir("dir.old/inner", 0777);
     WriteFile("dir.old/inner/f", "5");
     mkdir("kept", 0777);
-    DefaultScriptActions().deleteEntries("*.old");
+    actions.deleteEntries("*.old");
     EXPECT_FALSE(Exists("a.old"));
     EXPECT_FALSE(Exists("b.old"));
     EXPECT_FALSE(Exists("locked.old"));
     EXPECT_FALSE(Exists("dir.old"));
     EXPECT_TRUE(Exists("keep.txt"));
     EXPECT_TRUE(Exists("kept"));
-    DefaultScriptActions().deleteEntries("keep.txt");
+    actions.deleteEntries("keep.txt");
     EXPECT_FALSE(Exists("keep.txt"));
-    DefaultScriptActions().deleteEntries("nothing*");
+    actions.deleteEntries("nothing*");
     EXPECT_TRUE(Exists("kept"));
 }
 
@@ -143,7 +145,7 @@ TEST_F(SetupActionsTest, DeleteKeepsTheWindowAliveAndStaysOutOfLinks) {
     KeepResponsive();  // the window is served from 100 ms after the first call on
     usleep(120000);
     const int before = ui.pumps;
-    DefaultScriptActions().deleteEntries("*.old");
+    actions.deleteEntries("*.old");
     EXPECT_FALSE(Exists("big.old"));
     EXPECT_EQ(ReadFile("outside/precious.txt"), "mine");
     EXPECT_GE(ui.pumps - before, 100);
@@ -189,28 +191,28 @@ TEST_F(SetupActionsTest, SavedPathIsStoredAndLoaded) {
     const std::string store = folder + "/settings";
     setenv("KIVSFX_SETTINGS", store.c_str(), 1);
     char path[1024] = "C:\\Product";
-    strcpy(gRun.defaultDestination, "C:\\Product");
-    storeSavedPath("D:\\Other");  // SavePath is off
+    strcpy(run.defaultDestination, "C:\\Product");
+    storeSavedPath(run, "D:\\Other");  // SavePath is off
     EXPECT_FALSE(Exists(store));
 
-    gRun.savePath = true;
-    storeSavedPath("D:\\Other");
-    storeSavedPath("D:\\Again");
-    gRun.defaultDestination[0] = 0;
-    storeSavedPath("E:\\Ignored");  // no default destination
+    run.savePath = true;
+    storeSavedPath(run, "D:\\Other");
+    storeSavedPath(run, "D:\\Again");
+    run.defaultDestination[0] = 0;
+    storeSavedPath(run, "E:\\Ignored");  // no default destination
     EXPECT_EQ(ReadFile(store), "HKCU\\Software\\Tessel SFX\tC%%Product\tD:\\Again\n");
 
-    loadSavedPath(path);
+    loadSavedPath(run, path);
     EXPECT_STREQ(path, "D:\\Again");
     strcpy(path, "C:\\Elsewhere");
-    loadSavedPath(path);
+    loadSavedPath(run, path);
     EXPECT_STREQ(path, "C:\\Elsewhere");
     strcpy(path, "C%\\Product");  // the same value name
-    gRun.savePath = false;
-    loadSavedPath(path);
+    run.savePath = false;
+    loadSavedPath(run, path);
     EXPECT_STREQ(path, "C%\\Product");
-    gRun.savePath = true;
-    loadSavedPath(path);
+    run.savePath = true;
+    loadSavedPath(run, path);
     EXPECT_STREQ(path, "D:\\Again");
 }
 
@@ -219,8 +221,8 @@ TEST_F(SetupActionsTest, RemovesTheTemporaryFolderThisRunCreated) {
     mkdir("KivSFX3/sub", 0777);
     WriteFile("KivSFX3/sub/f", "x");
     ASSERT_EQ(chdir("KivSFX3"), 0);
-    snprintf(gRun.createdTempFolder, sizeof gRun.createdTempFolder, "%s/KivSFX3", folder.c_str());
-    removeTempFolder();
+    snprintf(run.createdTempFolder, sizeof run.createdTempFolder, "%s/KivSFX3", folder.c_str());
+    removeTempFolder(run);
     EXPECT_FALSE(Exists(folder + "/KivSFX3"));
     char cwd[1024];
     EXPECT_EQ(std::string(getcwd(cwd, sizeof cwd)), folder);
@@ -231,17 +233,17 @@ TEST_F(SetupActionsTest, LeavesAUsersFolderAlone) {
     mkdir("KivSFX0", 0777);
     WriteFile("KivSFX0/precious", "x");
     ASSERT_EQ(chdir("KivSFX0"), 0);
-    removeTempFolder();
+    removeTempFolder(run);
     EXPECT_TRUE(Exists(folder + "/KivSFX0/precious"));
 
     // A remembered folder without the name, and a declined TempMode, delete nothing either.
     mkdir((folder + "/Other").c_str(), 0777);
-    snprintf(gRun.createdTempFolder, sizeof gRun.createdTempFolder, "%s/Other", folder.c_str());
-    removeTempFolder();
+    snprintf(run.createdTempFolder, sizeof run.createdTempFolder, "%s/Other", folder.c_str());
+    removeTempFolder(run);
     EXPECT_TRUE(Exists(folder + "/Other"));
-    snprintf(gRun.createdTempFolder, sizeof gRun.createdTempFolder, "%s/KivSFX0", folder.c_str());
-    gRun.tempDeclined = true;
-    removeTempFolder();
+    snprintf(run.createdTempFolder, sizeof run.createdTempFolder, "%s/KivSFX0", folder.c_str());
+    run.tempDeclined = true;
+    removeTempFolder(run);
     EXPECT_TRUE(Exists(folder + "/KivSFX0/precious"));
 }
 
@@ -283,9 +285,9 @@ TEST_F(SetupActionsTest, ShortcutBecomesADesktopEntry) {
 TEST_F(SetupActionsTest, ShortcutCommandMakesItsFolders) {
     WriteFile("tool", "x");
     setenv("XDG_DATA_HOME", folder.c_str(), 1);
-    DefaultScriptActions().writeShortcut(
-        (folder + "/tool").c_str(), (folder + "/applications/Group/Tool.lnk").c_str(),
-        (folder + "/applications/Group/").c_str(), nullptr, nullptr, nullptr);
+    actions.writeShortcut((folder + "/tool").c_str(),
+                          (folder + "/applications/Group/Tool.lnk").c_str(),
+                          (folder + "/applications/Group/").c_str(), nullptr, nullptr, nullptr);
     unsetenv("XDG_DATA_HOME");
     EXPECT_TRUE(Exists("applications/Group/Tool.desktop"));
 }

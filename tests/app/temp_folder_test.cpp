@@ -1,7 +1,7 @@
 #include "app/temp_folder.h"
 
-#include <gtest/gtest.h>
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,8 +9,10 @@
 #include <set>
 #include <string>
 
+#include "app/run_hooks.h"
 #include "app/run_state.h"
 #include "app/setup_actions.h"
+#include "base/exit_code.h"
 #include "base/os.h"
 #include "base/ui_text.h"
 #include "support/test_env.h"
@@ -31,7 +33,7 @@ protected:
     }
     void TearDown() override {
         os::SetNameGuard(nullptr);
-        os::ReleaseHeldFolder("", &gRun.tempFolderHold, false);
+        os::ReleaseHeldFolder("", &run.tempFolderHold, false);
         unsetenv("TMPDIR");
         RunTest::TearDown();
     }
@@ -51,11 +53,16 @@ protected:
         return Entries(target) == std::set<std::string>{"own.txt"} &&
                ReadFile(target + "/own.txt") == "mine";
     }
+    // The run's folder from number 0 on, held by the run.
+    bool createFrom0(char* made) {
+        run.tempFolderNumber = 0;
+        return createTempFolder(&run.tempFolderNumber, made, &run.tempFolderHold);
+    }
     // Makes the run's folder as the installation does and enters it.
     std::string MakeAndEnter() {
         char made[1024];
-        EXPECT_TRUE(createTempFolder(0, made));
-        snprintf(gRun.createdTempFolder, sizeof gRun.createdTempFolder, "%s", made);
+        EXPECT_TRUE(createFrom0(made));
+        snprintf(run.createdTempFolder, sizeof run.createdTempFolder, "%s", made);
         EXPECT_EQ(chdir(made), 0);
         return made;
     }
@@ -86,19 +93,19 @@ TEST_F(TempFolderTest, NamesTakenInAnyFormArePassedOver) {
     // The chosen name appears before the installation starts: the next one is made.
     ASSERT_EQ(symlink(target.c_str(), "tmp/KivSFX4"), 0);
     char made[1024];
-    ASSERT_TRUE(createTempFolder(0, made));
+    ASSERT_TRUE(createFrom0(made));
     EXPECT_EQ(std::string(made), folder + "/tmp/KivSFX5");
-    EXPECT_EQ(gRun.tempFolderNumber, 5);
-    EXPECT_TRUE(gRun.tempFolderHold.held);
-    EXPECT_TRUE(os::IsHeldFolder(made, gRun.tempFolderHold));
-    EXPECT_FALSE(os::IsHeldFolder((folder + "/tmp/KivSFX4").c_str(), gRun.tempFolderHold));
-    EXPECT_FALSE(os::IsHeldFolder((folder + "/tmp/KivSFX0").c_str(), gRun.tempFolderHold));
+    EXPECT_EQ(run.tempFolderNumber, 5);
+    EXPECT_TRUE(run.tempFolderHold.held);
+    EXPECT_TRUE(os::IsHeldFolder(made, run.tempFolderHold));
+    EXPECT_FALSE(os::IsHeldFolder((folder + "/tmp/KivSFX4").c_str(), run.tempFolderHold));
+    EXPECT_FALSE(os::IsHeldFolder((folder + "/tmp/KivSFX0").c_str(), run.tempFolderHold));
     EXPECT_TRUE(TargetUntouched());
     EXPECT_EQ(Entries("tmp/KivSFX0"), std::set<std::string>{});
 
     // A temporary folder that cannot be written: no folder, no endless search.
     setenv("TMPDIR", (folder + "/missing").c_str(), 1);
-    EXPECT_FALSE(createTempFolder(0, made));
+    EXPECT_FALSE(createFrom0(made));
 }
 
 TEST_F(TempFolderTest, AnElevatedRunMakesAFolderOthersCannotEnter) {
@@ -111,7 +118,7 @@ TEST_F(TempFolderTest, AnElevatedRunMakesAFolderOthersCannotEnter) {
 
 TEST_F(TempFolderTest, NothingChangesByNameOnceTheFolderIsReplaced) {
     const std::string made = MakeAndEnter();
-    os::SetNameGuard(tempFolderIntact);
+    guardTempFolder();
     const os::FileHandle before = os::CreateFile("before.txt", nullptr);
     ASSERT_NE(before, os::kBadHandle);
     os::CloseFile(before);
@@ -138,8 +145,8 @@ TEST_F(TempFolderTest, NothingChangesByNameOnceTheFolderIsReplaced) {
 
 TEST_F(TempFolderTest, DuringTheInstallationAReplacedFolderEndsTheRun) {
     const std::string made = MakeAndEnter();
-    os::SetNameGuard(tempFolderIntact);
-    gRun.extracting = true;
+    guardTempFolder();
+    run.extracting = true;
     ui.echoErrors = true;
     Replace(made);
     // Both ways a file is created: over what is there, and only where nothing is.
@@ -162,10 +169,10 @@ TEST_F(TempFolderTest, RemovalNeverFollowsALinkInside) {
     ASSERT_EQ(symlink(target.c_str(), "linked"), 0);
     ASSERT_EQ(symlink(target.c_str(), "sub/deeper/linked"), 0);
     ASSERT_EQ(symlink((target + "/own.txt").c_str(), "linked.txt"), 0);
-    removeTempFolder();
+    removeTempFolder(run);
     EXPECT_FALSE(Exists(made));
     EXPECT_TRUE(TargetUntouched());
-    EXPECT_EQ(gRun.createdTempFolder[0], 0);
+    EXPECT_EQ(run.createdTempFolder[0], 0);
     char cwd[1024];
     EXPECT_EQ(std::string(getcwd(cwd, sizeof cwd)), folder + "/tmp");
 }
@@ -174,13 +181,13 @@ TEST_F(TempFolderTest, RemovalLeavesANameThatLeadsElsewhere) {
     const std::string made = MakeAndEnter();
     WriteFile("payload.txt", "x");
     Replace(made);
-    removeTempFolder();
+    removeTempFolder(run);
     struct stat st;
     ASSERT_EQ(lstat(made.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_TRUE(TargetUntouched());
     EXPECT_EQ(Entries(folder + "/aside"), std::set<std::string>{"payload.txt"});
-    EXPECT_FALSE(gRun.tempFolderHold.held);
+    EXPECT_FALSE(run.tempFolderHold.held);
 }
 
 }  // namespace

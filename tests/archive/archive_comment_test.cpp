@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "app/run_state.h"
 #include "archive/archive_reader.h"
-#include "support/archive_builder.h"
-#include "tools/kivpack/create/archive_writer.h"
 #include "base/charset.h"
+#include "base/error_report.h"
 #include "base/os_posix.h"
+#include "support/archive_builder.h"
 #include "support/test_env.h"
+#include "tools/kivpack/create/archive_writer.h"
 
 namespace {
 
@@ -26,18 +26,26 @@ protected:
         const bool found = getComment(reader, text);
         EXPECT_EQ(reader.tell(), before);  // the position is restored
         if (!found) return "<none>";
-        return std::string(reinterpret_cast<const char*>(text.Data()), static_cast<size_t>(text.Count()));
+        return std::string(reinterpret_cast<const char*>(text.Data()),
+                           static_cast<size_t>(text.Count()));
     }
 };
 
 TEST_F(CommentTest, StoredComment) {
-    EXPECT_EQ(comment(ArchiveBuilder().marker().mainHeader().subBlock("CMT", "Title=Demo\r\n").end()),
-              "Title=Demo\r\n");
-    EXPECT_EQ(comment(ArchiveBuilder().marker().mainHeader().subBlock("XY", "?").subBlock("CMT", "later")
-                          .file("a", "b").end()),
+    EXPECT_EQ(
+        comment(ArchiveBuilder().marker().mainHeader().subBlock("CMT", "Title=Demo\r\n").end()),
+        "Title=Demo\r\n");
+    EXPECT_EQ(comment(ArchiveBuilder()
+                          .marker()
+                          .mainHeader()
+                          .subBlock("XY", "?")
+                          .subBlock("CMT", "later")
+                          .file("a", "b")
+                          .end()),
               "later");
-    EXPECT_EQ(comment(ArchiveBuilder().marker().mainHeader().file("a", "b").subBlock("CMT", "x").end()),
-              "<none>");
+    EXPECT_EQ(
+        comment(ArchiveBuilder().marker().mainHeader().file("a", "b").subBlock("CMT", "x").end()),
+        "<none>");
     EXPECT_EQ(comment(ArchiveBuilder().marker().mainHeader().subBlock("CMT", "").end()), "<none>");
 }
 
@@ -45,18 +53,22 @@ TEST_F(CommentTest, Utf16CommentOfOddLength) {
     const std::string utf16("T\0i\0\x0d\x01x", 7);  // "Ti" U+010D, the 7th byte ignored
     os::posix::SetCodePages(1250, 852);
     InitLeadBytes();
-    EXPECT_EQ(comment(ArchiveBuilder().marker().mainHeader().subBlock("CMT", utf16, 1).end()), "Ti\xe8");
+    EXPECT_EQ(comment(ArchiveBuilder().marker().mainHeader().subBlock("CMT", utf16, 1).end()),
+              "Ti\xe8");
 }
 
 TEST_F(CommentTest, DamagedComments) {
-    EXPECT_EQ(comment(ArchiveBuilder().marker().mainHeader().subBlock("CMT", "text", 0, true).end()),
-              "<none>");
+    EXPECT_EQ(
+        comment(ArchiveBuilder().marker().mainHeader().subBlock("CMT", "text", 0, true).end()),
+        "<none>");
     EXPECT_EQ(gErrors.exitCode, ExitCode::CrcError);
     EXPECT_EQ(ui.errorLines(), 1);  // the code is never raised without a line
     // A damaged header is reported by the reader and renamed "CMT- ???", so it is no comment.
     resetErrors();
-    EXPECT_EQ(comment(ArchiveBuilder().marker().mainHeader().subBlock("CMT", "text", 0, false, true).end()),
-              "<none>");
+    EXPECT_EQ(
+        comment(
+            ArchiveBuilder().marker().mainHeader().subBlock("CMT", "text", 0, false, true).end()),
+        "<none>");
     EXPECT_EQ(gErrors.exitCode, ExitCode::Warning);
     EXPECT_TRUE(ui.logged("CMT- ???"));
 }
@@ -64,7 +76,9 @@ TEST_F(CommentTest, DamagedComments) {
 TEST_F(CommentTest, OldStyleCommentIsNotUnpacked) {
     std::vector<uint8_t> main(6, 0);
     ArchiveBuilder b;
-    b.marker().raw(MakeHeader(0x73, 0x0002, main)).raw(MakeHeader(0x75, 0, std::vector<uint8_t>(6, 0)));
+    b.marker()
+        .raw(MakeHeader(0x73, 0x0002, main))
+        .raw(MakeHeader(0x75, 0, std::vector<uint8_t>(6, 0)));
     EXPECT_EQ(comment(b.end()), "<none>");
 }
 

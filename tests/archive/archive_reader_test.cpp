@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/run_state.h"
+#include "base/error_report.h"
 #include "support/archive_builder.h"
 #include "support/test_env.h"
 
@@ -84,8 +84,13 @@ TEST_F(ArchiveReaderTest, NextHeaderComesFromTheEndOfTheBlock) {
     withData.directory = true;
     withData.data = ArchiveBuilder().file("hidden.txt", "h").bytes();
     withData.unpSizeOverride = 0;
-    ASSERT_TRUE(open(ArchiveBuilder().marker().mainHeader().file(withData)
-                         .file("shown.txt", "shown").end().bytes()));
+    ASSERT_TRUE(open(ArchiveBuilder()
+                         .marker()
+                         .mainHeader()
+                         .file(withData)
+                         .file("shown.txt", "shown")
+                         .end()
+                         .bytes()));
     ASSERT_GT(reader.readNextHeader(), 0);
     EXPECT_STREQ(reader.fileHeader.name, "d");
     ASSERT_GT(reader.readNextHeader(), 0);
@@ -108,7 +113,7 @@ TEST_F(ArchiveReaderTest, WideNames) {
         {{'x'}, {0x41, 0x40, 0x10}, u"\u4110"},
         {{'a', 'b', 'c'}, {0x00, 0xC0, 0x01}, u"abc"},
         {{'a', 'b'}, {0x30, 0xC0, 0x80, 0x05}, u"\u3066\u3067"},  // narrow + 5 with high byte
-        {{'x'}, {0x00, 0x80, 0x34}, u""},                           // a short last step ends it
+        {{'x'}, {0x00, 0x80, 0x34}, u""},                         // a short last step ends it
         {{'x'}, {}, u""},
     };
     for (const Case& c : kCases) {
@@ -178,7 +183,8 @@ TEST_F(ArchiveReaderTest, TruncatedHeaderIsAnUnexpectedEnd) {
 TEST_F(ArchiveReaderTest, FieldsPastTheHeaderEndAreNotUsed) {
     // HEAD_SIZE says 20 bytes, too short for a file header's fields.
     std::vector<uint8_t> body(13, 0);
-    std::string bytes = ArchiveBuilder().marker().mainHeader().raw(MakeHeader(0x74, 0x8000, body)).bytes();
+    std::string bytes =
+        ArchiveBuilder().marker().mainHeader().raw(MakeHeader(0x74, 0x8000, body)).bytes();
     bytes += std::string(64, '\0');
     ASSERT_TRUE(open(bytes));
     EXPECT_EQ(reader.readHeader(), 0);
@@ -195,14 +201,22 @@ TEST_F(ArchiveReaderTest, MainHeaderChecksum) {
 }
 
 TEST_F(ArchiveReaderTest, SubBlocksAndEncryptedHeaders) {
-    ASSERT_TRUE(open(ArchiveBuilder().marker().mainHeader().subBlock("XX", "1").subBlock("CMT", "script")
-                         .file("a", "b").end().bytes()));
+    ASSERT_TRUE(open(ArchiveBuilder()
+                         .marker()
+                         .mainHeader()
+                         .subBlock("XX", "1")
+                         .subBlock("CMT", "script")
+                         .file("a", "b")
+                         .end()
+                         .bytes()));
     EXPECT_TRUE(reader.hasComment);
     ASSERT_GT(reader.readHeader(), 0);
     EXPECT_EQ(reader.currentHeaderType, kSubBlockHeader);  // positioned after the main header
 
     ArchiveReader late;
-    WriteFile("late.kiv", ArchiveBuilder().marker().mainHeader().file("a", "b").subBlock("CMT", "s").end().bytes());
+    WriteFile(
+        "late.kiv",
+        ArchiveBuilder().marker().mainHeader().file("a", "b").subBlock("CMT", "s").end().bytes());
     ASSERT_TRUE(late.open("late.kiv", nullptr) && late.isArchive(true));
     EXPECT_FALSE(late.hasComment);
 

@@ -7,6 +7,7 @@
 
 #include "app/run_state.h"
 #include "base/crc32.h"
+#include "base/exit_code.h"
 #include "base/strings.h"
 #include "extract/extractor.h"
 #include "support/test_env.h"
@@ -16,7 +17,7 @@ namespace {
 class CorpusTest : public RunTest {
 protected:
     void extract(const char* name) {
-        extractAll((std::string(KIV_TEST_DATA) + "/corpus/" + name).c_str(), ui, gRun.replace);
+        extractAll((std::string(KIV_TEST_DATA) + "/corpus/" + name).c_str(), ui, run.replace);
     }
 };
 

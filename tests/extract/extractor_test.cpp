@@ -10,6 +10,7 @@
 
 #include "app/run_state.h"
 #include "archive/archive_reader.h"
+#include "base/exit_code.h"
 #include "base/time_record.h"
 #include "base/ui_text.h"
 #include "support/archive_builder.h"
@@ -28,7 +29,7 @@ protected:
     void extract(const std::string& path, char command = 'X') {
         mkdir("dest", 0777);
         ASSERT_EQ(chdir("dest"), 0);
-        extractAll(path.c_str(), ui, gRun.replace, command);
+        extractAll(path.c_str(), ui, run.replace, command);
         ASSERT_EQ(chdir(folder.c_str()), 0);
     }
     // An archive of tests/data/bad/ (tests/data/make_bad_archives.py makes them).
@@ -56,8 +57,15 @@ TEST_F(ExtractorTest, FilesAndFoldersWithTimesAndAttributes) {
     FileSpec empty;
     empty.name = "empty.dat";
     empty.dosTime = 0x2A8F6000;  // 2001-04-15 12:00:00
-    extract(ArchiveBuilder().marker().mainHeader().directory("docs").file("docs\\a.txt", "alpha")
-                .file(readOnly).file(empty).directory("docs\\none").end());
+    extract(ArchiveBuilder()
+                .marker()
+                .mainHeader()
+                .directory("docs")
+                .file("docs\\a.txt", "alpha")
+                .file(readOnly)
+                .file(empty)
+                .directory("docs\\none")
+                .end());
     EXPECT_EQ(gErrors.exitCode, ExitCode::Success);
     EXPECT_EQ(ReadFile("dest/docs/a.txt"), "alpha");
     EXPECT_EQ(ReadFile("dest/docs/locked.txt"), "locked");
@@ -87,11 +95,17 @@ TEST_F(ExtractorTest, FoldersKeepTheirTimesAfterTheirContents) {
     sub.name = "docs\\sub";
     sub.dosTime = 0x2C8F6000;  // 2002-04-15 12:00:00
     sub.attributes = 0x11;     // read-only
-    extract(ArchiveBuilder().marker().mainHeader().file(docs).file(sub).file("docs\\a.txt", "a")
-                .file("docs\\sub\\b.txt", "b").end());
+    extract(ArchiveBuilder()
+                .marker()
+                .mainHeader()
+                .file(docs)
+                .file(sub)
+                .file("docs\\a.txt", "a")
+                .file("docs\\sub\\b.txt", "b")
+                .end());
     EXPECT_EQ(gErrors.exitCode, ExitCode::Success);
-    for (const auto& [path, year] : {std::pair<const char*, int>{"dest/docs", 2001},
-                                     {"dest/docs/sub", 2002}}) {
+    for (const auto& [path, year] :
+         {std::pair<const char*, int>{"dest/docs", 2001}, {"dest/docs/sub", 2002}}) {
         struct stat st;
         ASSERT_EQ(stat(path, &st), 0) << path;
         TimeRecord t;
@@ -109,7 +123,13 @@ TEST_F(ExtractorTest, DamagedDataIsReportedAndRemoved) {
     bad1.badCrc = true;
     bad2 = bad1;
     bad2.name = "bad2.txt";
-    extract(ArchiveBuilder().marker().mainHeader().file(bad1).file("good.txt", "fine").file(bad2).end());
+    extract(ArchiveBuilder()
+                .marker()
+                .mainHeader()
+                .file(bad1)
+                .file("good.txt", "fine")
+                .file(bad2)
+                .end());
     EXPECT_EQ(gErrors.exitCode, ExitCode::CrcError);
     EXPECT_FALSE(Exists("dest/bad1.txt"));
     EXPECT_FALSE(Exists("dest/bad2.txt"));
@@ -119,8 +139,12 @@ TEST_F(ExtractorTest, DamagedDataIsReportedAndRemoved) {
 }
 
 TEST_F(ExtractorTest, TruncatedDataLeaveNoPartialFile) {
-    std::string bytes = ArchiveBuilder().marker().mainHeader().file("a.txt", "first")
-                            .file("b.txt", std::string(5000, 'b')).bytes();
+    std::string bytes = ArchiveBuilder()
+                            .marker()
+                            .mainHeader()
+                            .file("a.txt", "first")
+                            .file("b.txt", std::string(5000, 'b'))
+                            .bytes();
     bytes.resize(bytes.size() - 100);
     extract(ArchiveBuilder().prefix(bytes));
     EXPECT_EQ(gErrors.exitCode, ExitCode::CrcError);
@@ -131,8 +155,8 @@ TEST_F(ExtractorTest, TruncatedDataLeaveNoPartialFile) {
 // A header that claims more bytes than its data give once left the real content padded
 // with zeros behind a matching CRC, with exit 0, in stored, LZ and PPM files.
 TEST_F(ExtractorTest, DataShorterThanTheHeaderSaysAreDamaged) {
-    for (const char* name : {"size_past_data_stored.kiv", "size_past_data_lz.kiv",
-                             "size_past_data_ppm_solid.kiv"}) {
+    for (const char* name :
+         {"size_past_data_stored.kiv", "size_past_data_lz.kiv", "size_past_data_ppm_solid.kiv"}) {
         SCOPED_TRACE(name);
         resetErrors();
         ui.log.clear();
@@ -205,7 +229,12 @@ TEST_F(ExtractorTest, TestModeReportsRefusedNamesWithoutClaimingACreation) {
     FileSpec file;
     file.name = "b\\..";
     file.data = "data";
-    ASSERT_TRUE(ArchiveBuilder().marker().mainHeader().file(file).file("ok.txt", "ok").end()
+    ASSERT_TRUE(ArchiveBuilder()
+                    .marker()
+                    .mainHeader()
+                    .file(file)
+                    .file("ok.txt", "ok")
+                    .end()
                     .writeTo("file.kiv"));
     struct Case {
         std::string archive;
@@ -237,14 +266,14 @@ TEST_F(ExtractorTest, EachArchiveStartsTheDecoderAfresh) {
     ASSERT_TRUE(reader.open(Bad("size_past_data_ppm_solid.kiv").c_str(), nullptr));
     ASSERT_TRUE(reader.isArchive(false));
     while (reader.readNextHeader() != 0) {
-        blocks.push_back(whole.substr(reader.currentBlockPos,
-                                      reader.nextBlockPos - reader.currentBlockPos));
+        blocks.push_back(
+            whole.substr(reader.currentBlockPos, reader.nextBlockPos - reader.currentBlockPos));
     }
     ASSERT_EQ(blocks.size(), 4u);
     WriteFile("first.kiv", blocks[0] + blocks[1] + blocks[3]);
     WriteFile("second.kiv", blocks[0] + blocks[2] + blocks[3]);
 
-    Extractor extractor(ui, gRun.replace);
+    Extractor extractor(ui, run.replace);
     extractor.run("first.kiv", 'T');
     extractor.run("second.kiv", 'T');
     EXPECT_EQ(gErrors.exitCode, ExitCode::CrcError);  // no model: b.txt cannot be decoded
@@ -252,16 +281,16 @@ TEST_F(ExtractorTest, EachArchiveStartsTheDecoderAfresh) {
 }
 
 TEST_F(ExtractorTest, NamesThatTryToLeaveTheDestinationLandInside) {
-    const char* kNames[] = {"..\\..\\x1.txt", "C:\\x2.txt", "\\\\srv\\share\\x3.txt",
-                            "a\\..\\..\\x4.txt", "/abs/x5.txt", "..//..\\mixed/x6.txt",
-                            "C:..\\D:\\x7.txt", "..\\win\\x8.txt"};
+    const char* kNames[] = {"..\\..\\x1.txt",    "C:\\x2.txt",     "\\\\srv\\share\\x3.txt",
+                            "a\\..\\..\\x4.txt", "/abs/x5.txt",    "..//..\\mixed/x6.txt",
+                            "C:..\\D:\\x7.txt",  "..\\win\\x8.txt"};
     ArchiveBuilder b;
     b.marker().mainHeader();
     for (const char* n : kNames) b.file(n, n);
     extract(b.end());
     EXPECT_EQ(gErrors.exitCode, ExitCode::Success);
-    for (const char* inside : {"x1.txt", "x2.txt", "x3.txt", "x4.txt", "abs/x5.txt",
-                               "mixed/x6.txt", "x7.txt", "win/x8.txt"}) {
+    for (const char* inside : {"x1.txt", "x2.txt", "x3.txt", "x4.txt", "abs/x5.txt", "mixed/x6.txt",
+                               "x7.txt", "win/x8.txt"}) {
         EXPECT_TRUE(Exists(std::string("dest/") + inside)) << inside;
     }
     EXPECT_EQ(outsideEntries(), "");
@@ -355,8 +384,14 @@ TEST_F(ExtractorTest, ExistingFilesFollowTheAnswers) {
     WriteFile("dest/folder", "a file in the way");
     ui.replaceAnswers = "NYRY";
     ui.renameTo = "other.txt";
-    extract(ArchiveBuilder().marker().mainHeader().file("keep.txt", "new").file("replace.txt", "new")
-                .file("sub\\renamed.txt", "new").directory("folder").end());
+    extract(ArchiveBuilder()
+                .marker()
+                .mainHeader()
+                .file("keep.txt", "new")
+                .file("replace.txt", "new")
+                .file("sub\\renamed.txt", "new")
+                .directory("folder")
+                .end());
     EXPECT_EQ(ReadFile("dest/keep.txt"), "old");
     EXPECT_EQ(ReadFile("dest/replace.txt"), "new");
     EXPECT_EQ(ReadFile("dest/sub/renamed.txt"), "old");
@@ -380,8 +415,14 @@ TEST_F(ExtractorTest, NewFilesBesideExistingOnes) {
     readOnly.name = "deep\\er\\ro.txt";
     readOnly.data = "read-only";
     readOnly.attributes = 0x21;
-    extract(ArchiveBuilder().marker().mainHeader().file("locked.txt", "new").file("link.txt", "new")
-                .file(readOnly).file("plain.txt", "plain").end());
+    extract(ArchiveBuilder()
+                .marker()
+                .mainHeader()
+                .file("locked.txt", "new")
+                .file("link.txt", "new")
+                .file(readOnly)
+                .file("plain.txt", "plain")
+                .end());
     EXPECT_EQ(ReadFile("dest/locked.txt"), "new");
     EXPECT_EQ(ReadFile("dest/deep/er/ro.txt"), "read-only");
     EXPECT_EQ(ReadFile("dest/plain.txt"), "plain");
@@ -424,8 +465,13 @@ TEST_F(ExtractorTest, EncryptedFileWithoutPasswordEndsTheArchive) {
     secret.name = "secret.txt";
     secret.data = "s";
     secret.extraFlags = 0x0004;
-    extract(ArchiveBuilder().marker().mainHeader().file("plain.txt", "p").file(secret)
-                .file("later.txt", "l").end());
+    extract(ArchiveBuilder()
+                .marker()
+                .mainHeader()
+                .file("plain.txt", "p")
+                .file(secret)
+                .file("later.txt", "l")
+                .end());
     EXPECT_EQ(ReadFile("dest/plain.txt"), "p");
     EXPECT_FALSE(Exists("dest/secret.txt"));
     EXPECT_FALSE(Exists("dest/later.txt"));
@@ -436,9 +482,15 @@ TEST_F(ExtractorTest, TestModeWritesNothing) {
     bad.name = "bad.txt";
     bad.data = "b";
     bad.badCrc = true;
-    ASSERT_TRUE(ArchiveBuilder().marker().mainHeader().directory("d").file("d\\a.txt", "a").file(bad).end()
+    ASSERT_TRUE(ArchiveBuilder()
+                    .marker()
+                    .mainHeader()
+                    .directory("d")
+                    .file("d\\a.txt", "a")
+                    .file(bad)
+                    .end()
                     .writeTo("t.kiv"));
-    extractAll("t.kiv", ui, gRun.replace, 'T');
+    extractAll("t.kiv", ui, run.replace, 'T');
     EXPECT_EQ(gErrors.exitCode, ExitCode::CrcError);
     EXPECT_FALSE(Exists("d"));
     EXPECT_FALSE(Exists("bad.txt"));

@@ -9,6 +9,7 @@
 #include "app/install_script.h"
 #include "app/run_state.h"
 #include "app/setup_actions.h"
+#include "base/exit_code.h"
 #include "extract/extractor.h"
 #include "support/archive_builder.h"
 #include "support/test_env.h"
@@ -94,12 +95,13 @@ TEST_F(ReplaceInstallTest, OverwriteCommandExistingFilesAndAnswers) {
             .file("b.txt", "new b")
             .end()
             .writeTo(dir + "/setup.kiv");
-        gRun.replace = {};
-        InstallScript(DefaultScriptActions()).runPass(c.script, ScriptPass::Prepare);
+        run.replace = {};
+        SetupActions actions(run, ui);
+        InstallScript(run, ui, actions).runPass(c.script, ScriptPass::Prepare);
         RecordingUi answering;
         answering.replaceAnswers = c.answers;
         ASSERT_EQ(chdir(dir.c_str()), 0);
-        extractAll("setup.kiv", answering, gRun.replace);
+        extractAll("setup.kiv", answering, run.replace);
         ASSERT_EQ(chdir(folder.c_str()), 0);
         EXPECT_EQ(ReadFile(dir + "/a.txt"), c.a);
         EXPECT_EQ(ReadFile(dir + "/b.txt"), c.b);

@@ -10,15 +10,17 @@
 #include <sstream>
 
 #include "app/install_flow.h"
+#include "app/run_hooks.h"
 #include "app/run_state.h"
 #include "base/charset.h"
+#include "base/exit_code.h"
 #include "base/memory.h"
 #include "base/os_posix.h"
 #include "base/strings.h"
 
 bool RecordingUi::announceFile(const char* name, bool skipping) {
     announced.push_back(std::string(skipping ? "skip " : "") + name);
-    return gRun.sessionState == SessionState::Running;
+    return true;
 }
 
 void RecordingUi::reportProgress(uint64_t, uint64_t done) { lastDone = done; }
@@ -34,12 +36,18 @@ ReplaceAnswer RecordingUi::askReplace(const char* name, uint64_t, uint32_t) {
     const char answer = replaceAnswers[0];
     replaceAnswers.erase(0, 1);
     switch (answer) {
-        case 'Y': return ReplaceAnswer::Yes;
-        case 'A': return ReplaceAnswer::YesToAll;
-        case 'S': return ReplaceAnswer::NoToAll;
-        case 'R': return ReplaceAnswer::Rename;
-        case 'C': return ReplaceAnswer::Cancel;
-        default: return ReplaceAnswer::No;
+        case 'Y':
+            return ReplaceAnswer::Yes;
+        case 'A':
+            return ReplaceAnswer::YesToAll;
+        case 'S':
+            return ReplaceAnswer::NoToAll;
+        case 'R':
+            return ReplaceAnswer::Rename;
+        case 'C':
+            return ReplaceAnswer::Cancel;
+        default:
+            return ReplaceAnswer::No;
     }
 }
 
@@ -57,17 +65,17 @@ bool RecordingUi::askPassword(char* password, const char* name) {
 }
 bool RecordingUi::askRetryWrite(const char*) { return false; }
 
-void RecordingUi::runStartDialog() {
-    if (initialiseStartDialog() == StartAction::Close) return;
+void RecordingUi::runStartDialog(InstallFlow& flow) {
+    if (flow.initialiseStartDialog() == StartAction::Close) return;
     if (pressCancel) {
-        cancelPressed();
+        flow.cancelPressed();
         return;
     }
     if (!typedDestination.empty()) destination = typedDestination;
     installPresses++;
-    if (installPressed() == DialogEnd::StaysOpen) {
+    if (flow.installPressed() == DialogEnd::StaysOpen) {
         installPresses++;
-        installPressed();
+        flow.installPressed();
     }
 }
 
@@ -75,7 +83,8 @@ void RecordingUi::getDestination(char* out, int capacity) {
     CopyBounded(out, destination.c_str(), static_cast<size_t>(capacity));
 }
 
-bool RecordingUi::runLicense(const char* licenseCaption, const char* text) {
+bool RecordingUi::runLicense(const char* licenseCaption, const char* text, bool tempMode) {
+    licenseInTempMode = tempMode;
     licenses.push_back(std::string(licenseCaption) + "|" + text);
     return acceptLicense;
 }
@@ -111,10 +120,8 @@ void RunTest::SetUp() {
     os::posix::SetCodePages(1252, 850);
     os::posix::ClearFailures();
     InitLeadBytes();
-    memset(&gRun, 0, sizeof gRun);
     gErrors.exitCode = ExitCode::Success;
-    SetInstallerUi(&ui);
-    InstallRunHooks();
+    installRunHooks(run, &ui);
     char cwd[4096];
     previous = getcwd(cwd, sizeof cwd) ? cwd : "/tmp";
     char templ[] = "/tmp/kivsfx-test.XXXXXX";
@@ -123,9 +130,12 @@ void RunTest::SetUp() {
 }
 
 void RunTest::TearDown() {
-    MemFree(gRun.scriptText);
-    MemFree(gRun.infoText);
-    MemFree(gRun.licenseText);
+    MemFree(run.scriptText);
+    MemFree(run.infoText);
+    MemFree(run.licenseText);
+    // The hooks outlive the fixture: they are bound to a run that stays.
+    static RunState idle;
+    installRunHooks(idle, nullptr);
     os::posix::ClearFailures();
     ASSERT_EQ(chdir(previous.c_str()), 0);
     const std::string command = "chmod -R u+w '" + folder + "' && rm -rf '" + folder + "'";

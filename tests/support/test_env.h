@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "app/install_flow.h"
 #include "app/installer_ui.h"
+#include "app/run_state.h"
 
 struct LogLine {
     std::string text;
@@ -25,17 +27,21 @@ public:
     bool askNewName(char* name) override;
     bool askPassword(char* password, const char* archiveName) override;
     bool askRetryWrite(const char* name) override;
-    void finishAfterFatalError() override { fatalFinished++; }
+    void finishAfterFatalError(bool scriptRead) override {
+        fatalFinished++;
+        fatalWithScript = scriptRead;
+    }
+    bool logShown() override { return false; }
     // Runs the flow as a window would: Install at once unless `pressCancel`, with the
     // destination set to `typedDestination` when that is not empty.
-    void runStartDialog() override;
+    void runStartDialog(InstallFlow& flow) override;
     void setCaption(const char* text) override { caption = text; }
     void setDestination(const char* text) override { destination = text; }
     void addDestinationChoice(const char* text) override { choices.push_back(text); }
     void getDestination(char* out, int capacity) override;
     void lockDestination(bool browseToo) override { locked = browseToo ? 2 : std::max(locked, 1); }
     void showInformation(const char* text) override { information.push_back(text); }
-    bool runLicense(const char* caption, const char* text) override;
+    bool runLicense(const char* caption, const char* text, bool tempMode) override;
     bool askYesNo(const char* question, const char* caption) override;
     void showWarning(const char* text) override { warnings.push_back(text); }
     void showMessage(const char* text, const char* title) override {
@@ -53,9 +59,9 @@ public:
     // Consumed one by one: 'Y' yes, 'N' no, 'A' yes to all, 'S' no to all (skip all),
     // 'R' rename, 'C' cancel; 'N' when used up.
     std::string replaceAnswers;
-    std::string renameTo;           // the name the rename prompt gives; empty: cancelled
+    std::string renameTo;  // the name the rename prompt gives; empty: cancelled
     int renamesAsked = 0;
-    std::string passwordToGive;               // empty: the password prompt is cancelled
+    std::string passwordToGive;  // empty: the password prompt is cancelled
     std::vector<std::string> passwordAsked;
     uint64_t lastDone = 0;
 
@@ -69,13 +75,15 @@ public:
     int locked = 0;  // 1 the field, 2 the field and the browse button
     bool closeOffered = false;
     int fatalFinished = 0;
+    bool fatalWithScript = false;
     bool acceptLicense = false;
-    std::vector<std::string> licenses;       // "caption|text" of each licence shown
-    std::string yesNoAnswers;                // 'Y' or 'N', consumed; No when used up
-    std::vector<std::string> questions;      // "question|caption"
-    std::function<void()> whileAsking;       // runs while a question is open
-    bool echoErrors = false;                 // error lines also go to stderr (death tests)
-    bool windowVisible = true;               // whether hideWindow finds the window shown
+    std::vector<std::string> licenses;  // "caption|text" of each licence shown
+    bool licenseInTempMode = false;
+    std::string yesNoAnswers;            // 'Y' or 'N', consumed; No when used up
+    std::vector<std::string> questions;  // "question|caption"
+    std::function<void()> whileAsking;   // runs while a question is open
+    bool echoErrors = false;             // error lines also go to stderr (death tests)
+    bool windowVisible = true;           // whether hideWindow finds the window shown
     int hidden = 0, shown = 0;
     bool pressCancel = false;
     std::string typedDestination;
@@ -86,7 +94,8 @@ public:
     bool logged(const std::string& fragment) const;
 };
 
-// Each test runs in its own empty folder, with the run state reset and a RecordingUi.
+// Each test runs in its own empty folder, with a fresh run, a RecordingUi and the flow
+// over both; the run's hooks are bound to them.
 class RunTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -96,7 +105,9 @@ protected:
     static void WriteFile(const std::string& path, const std::string& data);
     static bool Exists(const std::string& path);
 
+    RunState run = {};
     RecordingUi ui;
+    InstallFlow flow{run, ui};
     std::string folder;
     std::string previous;
 };

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/install_flow.h"
+#include "app/run_hooks.h"
 #include "app/run_state.h"
 #include "base/os_posix.h"
 #include "support/archive_builder.h"
@@ -30,15 +31,16 @@ protected:
             .file("payload.txt", "p")
             .end()
             .writeTo(folder + "/setup.bin");
-        memset(&gRun, 0, sizeof gRun);
-        snprintf(gRun.programPath, sizeof gRun.programPath, "%s/setup.bin", folder.c_str());
+        memset(&run, 0, sizeof run);
+        snprintf(run.programPath, sizeof run.programPath, "%s/setup.bin", folder.c_str());
         HeadlessUi headless;
-        SetInstallerUi(&headless);
+        installRunHooks(run, &headless);
+        InstallFlow headlessFlow(run, headless);
         os::posix::CaptureDebugOutput(CaptureDebug);
-        headless.runStartDialog();
-        const int code = endRun();
+        headless.runStartDialog(headlessFlow);
+        const int code = headlessFlow.endRun();
         os::posix::CaptureDebugOutput(nullptr);
-        SetInstallerUi(&ui);
+        installRunHooks(run, &ui);
         EXPECT_EQ(chdir(folder.c_str()), 0);
         return code;
     }

@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "app/run_state.h"
 #include "base/charset.h"
+#include "base/error_report.h"
 #include "base/os_posix.h"
 #include "support/test_env.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/installer_ui.h"
+#include "app/run_hooks.h"
 #include "app/run_state.h"
 #include "base/charset.h"
 #include "tools/kivpack/create/create_command.h"
@@ -130,9 +130,11 @@ int PrintTemplate(const char* stubName) {
 
 int main(int argc, char** argv) {
     InitLeadBytes();
+    // The run of kivpack itself (test and extract make their own): its reports go to the
+    // debug output.
+    static RunState run;
     static HeadlessUi ui;
-    SetInstallerUi(&ui);
-    InstallRunHooks();
+    installRunHooks(run, &ui);
     if (argc < 2 || strcmp(argv[1], "--help") == 0 || strcmp(argv[1], "-h") == 0) {
         fputs(kUsage, argc < 2 ? stderr : stdout);
         return argc < 2 ? 2 : 0;

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "app/run_hooks.h"
 #include "app/run_state.h"
 #include "archive/archive_reader.h"
 #include "base/error_report.h"
@@ -24,9 +25,12 @@
 
 namespace {
 
+// The run of the extraction; the interrupt's handler reaches it only through this.
+RunState* gInterruptedRun = nullptr;
+
 // The installer's Cancel: the file being written is deleted at the next read or write,
 // and the run ends with its exit code.
-void RequestStop() { gRun.sessionState = SessionState::CancelRequested; }
+void RequestStop() { gInterruptedRun->sessionState = SessionState::CancelRequested; }
 
 }  // namespace
 
@@ -44,6 +48,9 @@ int ExtractCommand(int argc, char** argv) {
     const std::string& folder = arguments.folder;
 
     UseEnglishTexts();
+    // Its own run: a stop request ends the extraction as the installer's Cancel does.
+    static RunState run;
+    installRunHooks(run, nullptr);
     ProgressDisplay progress(0, !quiet && ProgressDisplay::StderrIsTerminal());
     ErrorPrinter printer(&progress);
     SetErrorSink(&printer);
@@ -68,15 +75,17 @@ int ExtractCommand(int argc, char** argv) {
     std::string error;
     if (!EnterFolder(folder, error)) return usageError("-C " + folder + ": " + error);
     UseSystemCodePages(codePage);
+    gInterruptedRun = &run;
     StopOnInterrupt(RequestStop);
 
     ExtractReporter reporter(stableName.c_str(), codePage, printer, progress, verbose);
     ReplacePolicy policy = {};
     Extractor extractor(reporter, policy);
     reporter.watch(&extractor);
+    reporter.watchRun(&run);
     extractor.run(stableName.c_str(), 'X');
     progress.clear();
-    if (gRun.sessionState != SessionState::Running) {
+    if (run.sessionState != SessionState::Running) {
         setExitCode(ExitCode::UserBreak);
         return static_cast<int>(ExitCode::UserBreak);
     }

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "app/run_hooks.h"
+#include "app/run_state.h"
 #include "archive/archive_reader.h"
 #include "base/error_report.h"
 #include "base/exit_code.h"
@@ -31,6 +33,10 @@ int TestCommand(int argc, char** argv) {
     const uint32_t codePage = arguments.codePage;
 
     UseEnglishTexts();
+    // Its own run, for the handlers the installer's code calls (responsiveness and the
+    // stop request, out of memory).
+    static RunState run;
+    installRunHooks(run, nullptr);
     ProgressDisplay progress(0, !quiet && ProgressDisplay::StderrIsTerminal());
     ErrorPrinter printer(&progress);
     SetErrorSink(&printer);
@@ -58,6 +64,7 @@ int TestCommand(int argc, char** argv) {
     ReplacePolicy policy = {};
     Extractor extractor(reporter, policy);
     reporter.watch(&extractor);
+    reporter.watchRun(&run);
     extractor.run(stableName.c_str(), 'T');
     progress.clear();
     printf("%s\n", reporter.summary().c_str());

@@ -13,7 +13,7 @@
 #include "tools/kivpack/support/progress_display.h"
 
 bool TestReporter::announceFile(const char* name, bool skipping) {
-    if (gRun.sessionState != SessionState::Running) return false;  // interrupted
+    if (run != nullptr && run->sessionState != SessionState::Running) return false;  // interrupted
     if (skipping) return true;  // not tested, only decoded for the solid stream
     const ArchiveReader* walking = extractor != nullptr ? extractor->walking : nullptr;
     const std::string shown =

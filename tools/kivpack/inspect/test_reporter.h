@@ -12,6 +12,7 @@
 class ErrorPrinter;
 class Extractor;
 class ProgressDisplay;
+struct RunState;
 
 class TestReporter : public ExtractCallbacks {
 public:
@@ -26,6 +27,8 @@ public:
 
     // The extraction whose current entry is announced.
     void watch(const Extractor* running) { extractor = running; }
+    // The run whose stop request ends the walk before the next entry.
+    void watchRun(const RunState* stopping) { run = stopping; }
 
     bool announceFile(const char* name, bool skipping) override;
     void reportProgress(uint64_t total, uint64_t done) override;
@@ -56,4 +59,5 @@ private:
     ProgressDisplay& progress;
     bool verbose;
     const Extractor* extractor = nullptr;
+    const RunState* run = nullptr;
 };

@@ -1,32 +1,34 @@
-#include "app/run_state.h"
+#include "app/run_hooks.h"
 
 #include <gtest/gtest.h>
 
+#include "app/run_state.h"
 #include "archive/disk_file.h"
+#include "base/error_report.h"
 #include "base/memory.h"
 #include "support/test_env.h"
 
 namespace {
 
-class RunStateTest : public RunTest {};
+class RunHooksTest : public RunTest {};
 
-TEST_F(RunStateTest, ReportsAreDroppedOnceAStopWasRequested) {
+TEST_F(RunHooksTest, ReportsAreDroppedOnceAStopWasRequested) {
     reportError("first %s", "x");
-    gRun.sessionState = SessionState::CancelRequested;
+    run.sessionState = SessionState::CancelRequested;
     reportError("second");
     reportError("");
     logError("");
     ASSERT_EQ(ui.log.size(), 1u);
     EXPECT_EQ(ui.log[0].text, "first x");
     EXPECT_TRUE(ui.log[0].isError);
-    EXPECT_EQ(gRun.errorCount, 1);
+    EXPECT_EQ(run.errorCount, 1);
     logError("%s", "direct");  // the out-of-memory line is written this way
-    EXPECT_EQ(gRun.errorCount, 2);
+    EXPECT_EQ(run.errorCount, 2);
 }
 
 // A fatal read error while the stored code is 3 ends with 2, and a file this run
 // created and did not close is removed.
-TEST_F(RunStateTest, FatalExitUsesItsOwnCodeAndRemovesPartialFiles) {
+TEST_F(RunHooksTest, FatalExitUsesItsOwnCodeAndRemovesPartialFiles) {
     EXPECT_EXIT(
         {
             DiskFile out;
@@ -39,7 +41,7 @@ TEST_F(RunStateTest, FatalExitUsesItsOwnCodeAndRemovesPartialFiles) {
     EXPECT_FALSE(Exists("partial.bin"));
 }
 
-TEST_F(RunStateTest, OutOfMemoryEndsWithCode8) {
+TEST_F(RunHooksTest, OutOfMemoryEndsWithCode8) {
     EXPECT_EXIT(OutOfMemory(), ::testing::ExitedWithCode(8), "");
 }
 

@@ -1,34 +1,32 @@
-// The run's state, its log, and the handlers it installs into the layers below.
-#include "app/run_state.h"
+// The run's log, and the handlers it installs into the layers below.
+#include "app/run_hooks.h"
 
 #include <stdarg.h>
 
 #include "app/install_flow.h"
 #include "app/installer_ui.h"
 #include "app/log_file.h"
+#include "app/run_state.h"
+#include "app/temp_folder.h"
 #include "archive/disk_file.h"
+#include "base/error_report.h"
 #include "base/keep_responsive.h"
 #include "base/memory.h"
 #include "base/os.h"
 #include "base/strings.h"
 
-RunState gRun;
-
 namespace {
-InstallerUi* gUi = nullptr;
-}
 
-void SetInstallerUi(InstallerUi* ui) { gUi = ui; }
-InstallerUi& Ui() { return *gUi; }
-
-namespace {
+// The run and the interface the handlers act on: the layers below call them without one.
+RunState* gBoundRun = nullptr;
+InstallerUi* gBoundUi = nullptr;
 
 void appendFormatted(bool isError, const char* format, va_list args) {
     char text[1024];
     FormatTextV(text, sizeof text, format, args);
-    if (isError) gRun.errorCount++;
+    if (isError && gBoundRun != nullptr) gBoundRun->errorCount++;
     writeLogLine(text);
-    if (gUi != nullptr) gUi->appendLog(text, isError);
+    if (gBoundUi != nullptr) gBoundUi->appendLog(text, isError);
 }
 
 }  // namespace
@@ -54,31 +52,37 @@ namespace {
 // deleting half-written output, and lets the user read the log.
 class RunErrorSink : public ErrorSink {
 public:
-    bool acceptsReports() override { return gRun.sessionState == SessionState::Running; }
+    bool acceptsReports() override { return gBoundRun->sessionState == SessionState::Running; }
     void logError(const char* text) override { ::logError("%s", text); }
     bool askRetryWrite(const char* name) override {
-        return gUi != nullptr && gUi->askRetryWrite(name);
+        return gBoundUi != nullptr && gBoundUi->askRetryWrite(name);
     }
     void prepareFatalExit(ExitCode code) override {
         DiskFile::closeAll();
-        if (gUi != nullptr) finishAfterFatalError();
+        if (gBoundUi != nullptr) finishAfterFatalError(*gBoundRun, *gBoundUi);
         closeLogFile(static_cast<int>(code));
     }
 };
 
 void StopOrPump() {
-    if (gRun.sessionState != SessionState::Running) {
+    if (gBoundRun->sessionState != SessionState::Running) {
         setExitCode(ExitCode::UserBreak);
         fatalExit(ExitCode::UserBreak);
     }
-    if (gUi != nullptr) gUi->pumpOneMessage();
+    if (gBoundUi != nullptr) gBoundUi->pumpOneMessage();
 }
+
+bool boundTempFolderIntact() { return tempFolderIntact(*gBoundRun); }
 
 }  // namespace
 
-void InstallRunHooks() {
+void installRunHooks(RunState& run, InstallerUi* ui) {
+    gBoundRun = &run;
+    gBoundUi = ui;
     static RunErrorSink sink;
     SetErrorSink(&sink);
     SetOutOfMemoryHandler(outOfMemory);
     SetResponsiveHook(StopOrPump);
 }
+
+void guardTempFolder() { os::SetNameGuard(boundTempFolderIntact); }
