@@ -62,7 +62,7 @@ void parseWordSwitches(const char* t, CommandLineResult* result) {
 
 }  // namespace
 
-void ParseCommandLine(const char* line, CommandLineResult* result) {
+void parseCommandLine(const char* line, CommandLineResult* result) {
     result->commandTail[0] = 0;
     result->silent = false;
     result->help = false;

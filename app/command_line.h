@@ -15,4 +15,4 @@ struct CommandLineResult {
 // slashes inside a path such as C:/dir are no switches), optionally inside a double quote
 // that opens there ("/d=C:\Program Files\App"). A value runs to the first blank outside
 // double quotes; its quotes are dropped. The tail itself stays as it was given.
-void ParseCommandLine(const char* commandLine, CommandLineResult* result);
+void parseCommandLine(const char* commandLine, CommandLineResult* result);

@@ -105,7 +105,7 @@ DialogEnd InstallFlow::summary() {
 
 void beginRun(RunState& run, const char* commandLine) {
     CommandLineResult parsed;
-    ParseCommandLine(commandLine, &parsed);
+    parseCommandLine(commandLine, &parsed);
     CopyString(run.commandTail, parsed.commandTail);
     if (parsed.silent) {
         run.silentMode = 1;

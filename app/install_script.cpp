@@ -38,7 +38,7 @@ const char* const kCommandNames[kCommandCount] = {
     "TempMode", "License", "Presetup", "ExtSign", "Shortcut", "SavePath",
 };
 
-bool EndsWithBackslash(const char* text) {
+bool endsWithBackslash(const char* text) {
     const char* last = nullptr;
     for (const char* p = text; *p; p = NextChar(p)) last = p;
     return last != nullptr && *last == '\\';
@@ -53,7 +53,7 @@ const char* NameAfterLastSeparator(const char* path) {
     return name;
 }
 
-void CopyRange(char* out, size_t capacity, const char* from, const char* to) {
+void copyRange(char* out, size_t capacity, const char* from, const char* to) {
     size_t n = static_cast<size_t>(to - from);
     if (n >= capacity) n = capacity - 1;
     MoveBytes(out, from, n);
@@ -293,7 +293,7 @@ void InstallScript::setDestination() {
         char programs[kNameSize];
         if (actions.programFilesFolder(programs)) {
             CopyBounded(result, programs, kNameSize);
-            if (programs[0] != 0 && !EndsWithBackslash(programs)) {
+            if (programs[0] != 0 && !endsWithBackslash(programs)) {
                 AppendBounded(result, "\\", kNameSize);
             }
             AppendBounded(result, value, kNameSize);
@@ -320,7 +320,7 @@ void InstallScript::chooseTempFolder() {
     const char* caption = parameters[1];
     const char* at = FindCharMb(value, '@');
     if (FindCharMb(value, ',') == nullptr && at != nullptr) {
-        CopyRange(question, sizeof question, value, at);
+        copyRange(question, sizeof question, value, at);
         caption = at + 1;
     } else {
         CopyString(question, parameters[0]);
@@ -344,7 +344,7 @@ void InstallScript::makeShortcut() {
     if (command[0] == '"') {
         const char* end = command + 1;
         while (*end != 0 && *end != '"') end = NextChar(end);
-        CopyRange(target, sizeof target, command + 1, end);
+        copyRange(target, sizeof target, command + 1, end);
         if (*end != 0) arguments = end + 1;
     } else if (FileExists(command, nullptr)) {
         CopyString(target, command);
@@ -355,7 +355,7 @@ void InstallScript::makeShortcut() {
         for (const char* p = command; *p != 0;) {
             if (*p == ' ' || *p == '/') {
                 char probe[kLineSize];
-                CopyRange(probe, sizeof probe, command, p);
+                copyRange(probe, sizeof probe, command, p);
                 if (FileExists(probe, nullptr)) {
                     split = p;
                     if (*p == ' ') {
@@ -371,7 +371,7 @@ void InstallScript::makeShortcut() {
             p = NextChar(p);
         }
         if (split != nullptr) {
-            CopyRange(target, sizeof target, command, split);
+            copyRange(target, sizeof target, command, split);
         } else {
             CopyString(target, command);
         }

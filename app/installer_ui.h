@@ -70,4 +70,4 @@ protected:
 // The user interface of this platform (ui/): the start dialog on Windows (hidden while a
 // silent run goes well), the headless one elsewhere; its texts come from the messages
 // block of `programPath`.
-InstallerUi& PlatformUi(const char* programPath);
+InstallerUi& platformUi(const char* programPath);

@@ -20,7 +20,7 @@ int main() {
     static RunState run;
     installRunHooks(run, nullptr);
     beginRun(run, os::CommandLine());
-    InstallerUi& ui = PlatformUi(run.programPath);
+    InstallerUi& ui = platformUi(run.programPath);
     installRunHooks(run, &ui);
     if (run.helpRequested) {
         showSwitchHelp(ui);

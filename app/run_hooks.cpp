@@ -64,7 +64,7 @@ public:
     }
 };
 
-void StopOrPump() {
+void stopOrPump() {
     if (gBoundRun->sessionState != SessionState::Running) {
         setExitCode(ExitCode::UserBreak);
         fatalExit(ExitCode::UserBreak);
@@ -80,9 +80,9 @@ void installRunHooks(RunState& run, InstallerUi* ui) {
     gBoundRun = &run;
     gBoundUi = ui;
     static RunErrorSink sink;
-    SetErrorSink(&sink);
+    setErrorSink(&sink);
     SetOutOfMemoryHandler(outOfMemory);
-    SetResponsiveHook(StopOrPump);
+    setResponsiveHook(stopOrPump);
 }
 
 void guardTempFolder() { os::SetNameGuard(boundTempFolderIntact); }

@@ -19,7 +19,7 @@ constexpr int kTempFolderAttempts = 20;
 constexpr uint32_t kTempFolderRetryPause = 250;  // milliseconds
 
 // A file that cannot be deleted now moves aside, to go when the system restarts.
-void MoveAsideForRestart(const char* name) {
+void moveAsideForRestart(const char* name) {
     char aside[kNameSize];
     for (int counter = 0;; counter++) {
         FormatText(aside, "%s.%d.tmp", name, counter);
@@ -33,7 +33,7 @@ void MoveAsideForRestart(const char* name) {
 // Links are not entered: what they point to is not the folder's. Whatever stays (folders,
 // links, files that refuse) is the shell's.
 constexpr int kEmptyingDepth = 64;
-void EmptyFolder(const char* folder, int depth) {
+void emptyFolder(const char* folder, int depth) {
     char mask[kNameSize];
     FormatText(mask, "%s\\*", folder);
     if (depth > kEmptyingDepth || StringLength(mask) >= kNameSize - 2) return;
@@ -44,7 +44,7 @@ void EmptyFolder(const char* folder, int depth) {
         KeepResponsive();
         if (found.attributes & os::kAttrReparsePoint) continue;
         if (found.isDirectory) {
-            EmptyFolder(found.name, depth + 1);
+            emptyFolder(found.name, depth + 1);
         } else {
             os::SetAttributes(found.name, nullptr, 0);
             os::DeleteFile(found.name, nullptr);
@@ -215,12 +215,12 @@ void SetupActions::deleteEntries(const char* pattern) {
         if (found.isDirectory && os::NtVersion() != 4) {
             // A wildcard at the root of a drive would empty the whole drive.
             if (atRoot && wildcard) return;
-            if ((found.attributes & os::kAttrReparsePoint) == 0) EmptyFolder(found.name, 0);
+            if ((found.attributes & os::kAttrReparsePoint) == 0) emptyFolder(found.name, 0);
             os::DeleteTree(found.name);
         }
         if (os::GetAttributes(found.name, nullptr) != os::kInvalidAttributes &&
             !os::DeleteFile(found.name, nullptr)) {
-            MoveAsideForRestart(found.name);
+            moveAsideForRestart(found.name);
         }
     }
 }

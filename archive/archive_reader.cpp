@@ -17,7 +17,7 @@ namespace {
 constexpr uint8_t kMarkerComplement[ArchiveReader::kMarkerSize] = {0xB4, 0x96, 0x89, 0xDE,
                                                                    0xE5, 0xF8, 0xFF};
 
-bool IsMarkerAt(const uint8_t* p) {
+bool isMarkerAt(const uint8_t* p) {
     for (int i = 0; i < ArchiveReader::kMarkerSize; i++) {
         if ((p[i] ^ 0xFF) != kMarkerComplement[i]) return false;
     }
@@ -61,11 +61,11 @@ void HeaderBuffer::getBytes(void* dst, int32_t count) {
 
 uint16_t HeaderBuffer::checksum(int32_t upToPosition) const {
     if (upToPosition > data.Count()) upToPosition = data.Count();
-    if (upToPosition <= 2) return static_cast<uint16_t>(Crc32::Of(nullptr, 0));
-    return static_cast<uint16_t>(Crc32::Of(data.Data() + 2, static_cast<size_t>(upToPosition - 2)));
+    if (upToPosition <= 2) return static_cast<uint16_t>(Crc32::checksumOf(nullptr, 0));
+    return static_cast<uint16_t>(Crc32::checksumOf(data.Data() + 2, static_cast<size_t>(upToPosition - 2)));
 }
 
-void DecodeWideName(const uint8_t* narrow, const uint8_t* enc, int32_t encSize, char16_t* out,
+void decodeWideName(const uint8_t* narrow, const uint8_t* enc, int32_t encSize, char16_t* out,
                     int32_t capacity) {
     int32_t i = 0;
     if (encSize > 0) {
@@ -142,13 +142,13 @@ bool ArchiveReader::isArchive(bool acceptBrokenMainHeader) {
     seek(0, os::SeekOrigin::Begin);
     if (read(start, kMarkerSize) != kMarkerSize) return false;
     sfxOffset = 0;
-    if (!IsMarkerAt(start)) {
+    if (!isMarkerAt(start)) {
         uint8_t* buffer = static_cast<uint8_t*>(MemAlloc(kSearchSize + 16));
         if (buffer == nullptr) outOfMemory();
         const int32_t got = read(buffer, kSearchSize);
         bool found = false;
         for (int32_t i = 0; got >= kMarkerSize && i <= got - kMarkerSize; i++) {
-            if (buffer[i] == 0x4B && IsMarkerAt(buffer + i)) {
+            if (buffer[i] == 0x4B && isMarkerAt(buffer + i)) {
                 sfxOffset = static_cast<uint32_t>(i + kMarkerSize);
                 found = true;
                 break;
@@ -324,7 +324,7 @@ bool ArchiveReader::decodeFileHeader(HeaderBuffer& buffer, FileHeader& h, bool i
             // The narrow bytes read by the decoder lie within the zeroed buffer.
             uint8_t narrow[1024] = {};
             memcpy(narrow, h.name, static_cast<size_t>(copied));
-            DecodeWideName(narrow, nameBytes + narrowLength + 1, encodedSize, h.wideName, 1024);
+            decodeWideName(narrow, nameBytes + narrowLength + 1, encodedSize, h.wideName, 1024);
             if (h.wideName[0] == 0) h.flags &= static_cast<uint16_t>(~kFileUnicode);
         }
         if (h.unpVer < 20 && (h.attributes & 0x10)) h.flags |= kFileDirectoryMask;
@@ -338,7 +338,7 @@ bool ArchiveReader::decodeFileHeader(HeaderBuffer& buffer, FileHeader& h, bool i
     }
     MemFree(nameBytes);
     if (h.flags & kFileSalt) buffer.getBytes(h.salt, 8);
-    h.modified.SetFromDosTime(h.fileTime);
+    h.modified.setFromDosTime(h.fileTime);
     h.created.Clear();
     h.accessed.Clear();
     h.archived.Clear();
@@ -348,7 +348,7 @@ bool ArchiveReader::decodeFileHeader(HeaderBuffer& buffer, FileHeader& h, bool i
         for (int i = 0; i < 4; i++) {
             const uint32_t mode = (mask >> ((3 - i) * 4)) & 0xF;
             if ((mode & 8) == 0) continue;
-            if (i != 0) times[i]->SetFromDosTime(buffer.get4());
+            if (i != 0) times[i]->setFromDosTime(buffer.get4());
             const int count = static_cast<int>(mode & 3);
             uint32_t fraction = 0;
             for (int j = 0; j < count; j++) fraction |= static_cast<uint32_t>(buffer.get1()) << (8 * (j + 3 - count));

@@ -70,5 +70,5 @@ private:
 };
 
 // The UTF-16 form of a name from its single-byte form and the encoded bytes.
-void DecodeWideName(const uint8_t* narrow, const uint8_t* encoded, int32_t encodedSize,
+void decodeWideName(const uint8_t* narrow, const uint8_t* encoded, int32_t encodedSize,
                     char16_t* out, int32_t capacity);

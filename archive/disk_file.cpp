@@ -12,7 +12,7 @@ constexpr int kTableSize = 256;
 DiskFile* gOpenFiles[kTableSize];
 int gCloseAllNesting = 0;
 
-void Track(DiskFile* file) {
+void track(DiskFile* file) {
     for (DiskFile*& slot : gOpenFiles) {
         if (slot == nullptr) {
             slot = file;
@@ -21,7 +21,7 @@ void Track(DiskFile* file) {
     }
 }
 
-void Untrack(DiskFile* file) {
+void untrack(DiskFile* file) {
     for (DiskFile*& slot : gOpenFiles) {
         if (slot == file) slot = nullptr;
     }
@@ -37,7 +37,7 @@ DiskFile::~DiskFile() {
             close();
         }
     }
-    Untrack(this);
+    untrack(this);
 }
 
 bool DiskFile::open(const char* newName, const char16_t* wide, bool forUpdate, bool shareWrite) {
@@ -60,7 +60,7 @@ bool DiskFile::open(const char* newName, const char16_t* wide, bool forUpdate, b
     } else if (wide != nullptr) {
         ToNarrow(wide, name, sizeof name);
     }
-    Track(this);
+    track(this);
     return true;
 }
 
@@ -90,7 +90,7 @@ bool DiskFile::makeFile(const char* newName, const char16_t* wide, bool onlyNew)
                                      : os::CreateFile(name, UseWide(wideName));
     if (h == os::kBadHandle) return false;
     handle = h;
-    Track(this);
+    track(this);
     return true;
 }
 
@@ -98,7 +98,7 @@ bool DiskFile::close() {
     bool ok = true;
     if (handle != os::kBadHandle) {
         ok = os::CloseFile(handle);
-        if (ok || gCloseAllNesting == 0) Untrack(this);
+        if (ok || gCloseAllNesting == 0) untrack(this);
         handle = os::kBadHandle;
         if (!ok && reportErrors) fatalCloseError(name);
     }
@@ -168,9 +168,9 @@ void DiskFile::setLength(int64_t size) {
 void DiskFile::setTimes(const TimeRecord* modified, const TimeRecord* created,
                         const TimeRecord* accessed) {
     uint64_t m, c, a;
-    const bool useM = modified && modified->isSet() && modified->ToSystemTime(&m);
-    const bool useC = created && created->isSet() && created->ToSystemTime(&c);
-    const bool useA = accessed && accessed->isSet() && accessed->ToSystemTime(&a);
+    const bool useM = modified && modified->isSet() && modified->toSystemTime(&m);
+    const bool useC = created && created->isSet() && created->toSystemTime(&c);
+    const bool useA = accessed && accessed->isSet() && accessed->toSystemTime(&a);
     if (!useM && !useC && !useA) return;
     os::SetFileTimes(handle, useM ? &m : nullptr, useC ? &c : nullptr, useA ? &a : nullptr);
 }

@@ -11,7 +11,7 @@ namespace {
 constexpr uint64_t kUnixEpochAsFileTime = 116444736000000000ULL;  // 1970-01-01 in 100 ns since 1601
 
 // Days since 1970-01-01 of a proleptic Gregorian date.
-int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
+int64_t daysFromCivil(int64_t y, int64_t m, int64_t d) {
     y -= m <= 2;
     const int64_t era = (y >= 0 ? y : y - 399) / 400;
     const int64_t yoe = y - era * 400;
@@ -49,7 +49,7 @@ namespace os {
 
 // Local time with the offset in force now, not the one at the converted moment: the
 // rule the Windows side follows, so that both sides read and write the same archive times.
-int64_t CurrentUtcOffsetSeconds() {
+int64_t currentUtcOffsetSeconds() {
     const time_t now = time(nullptr);
     struct tm tm;
     if (localtime_r(&now, &tm) == nullptr) return 0;
@@ -58,7 +58,7 @@ int64_t CurrentUtcOffsetSeconds() {
 
 bool FileTimeToLocalCalendar(uint64_t fileTime, CalendarTime* local, uint64_t* localFileTime) {
     const uint64_t shifted =
-        fileTime + static_cast<uint64_t>(CurrentUtcOffsetSeconds() * 10000000LL);
+        fileTime + static_cast<uint64_t>(currentUtcOffsetSeconds() * 10000000LL);
     const struct timespec ts = TimespecFromFileTime(shifted);
     struct tm tm;
     if (gmtime_r(&ts.tv_sec, &tm) == nullptr) return false;
@@ -79,7 +79,7 @@ bool LocalCalendarToFileTime(const CalendarTime& local, uint64_t* localFileTime)
         local.minute > 59 || local.second > 59 || local.year < 1601) {
         return false;
     }
-    const int64_t days = DaysFromCivil(local.year, local.month, local.day);
+    const int64_t days = daysFromCivil(local.year, local.month, local.day);
     const int64_t seconds = days * 86400 + local.hour * 3600 + local.minute * 60 + local.second;
     *localFileTime = kUnixEpochAsFileTime + static_cast<uint64_t>(seconds * 10000000LL) +
                      static_cast<uint64_t>(local.milliseconds) * 10000ULL;
@@ -87,7 +87,7 @@ bool LocalCalendarToFileTime(const CalendarTime& local, uint64_t* localFileTime)
 }
 
 bool LocalFileTimeToFileTime(uint64_t localFileTime, uint64_t* fileTime) {
-    *fileTime = localFileTime - static_cast<uint64_t>(CurrentUtcOffsetSeconds() * 10000000LL);
+    *fileTime = localFileTime - static_cast<uint64_t>(currentUtcOffsetSeconds() * 10000000LL);
     return true;
 }
 

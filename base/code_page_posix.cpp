@@ -20,7 +20,7 @@ uint32_t gOemCodePage = 850;
 
 // Conversion descriptors stay open: opening one loads the code page's module, and
 // closing the last one unloads it again, which costs more than most conversions.
-iconv_t OpenConverter(const char* from, const char* to) {
+iconv_t openConverter(const char* from, const char* to) {
     struct Entry {
         char from[32];
         char to[40];
@@ -59,7 +59,7 @@ iconv_t OpenConverter(const char* from, const char* to) {
 // (dropping their accents) up to Latin Extended-A in the Central European, Cyrillic, Western,
 // Greek and Turkish code pages, only those of Latin-1 in the Japanese, Chinese and Korean
 // ones, and none in the others.
-bool SystemFitsLetter(uint32_t codePage, char16_t c, locale_t rules) {
+bool systemFitsLetter(uint32_t codePage, char16_t c, locale_t rules) {
     const char16_t last =
         (codePage >= 1250 && codePage <= 1254)                                       ? 0x17F
         : (codePage == 932 || codePage == 936 || codePage == 949 || codePage == 950) ? 0xFF
@@ -70,9 +70,9 @@ bool SystemFitsLetter(uint32_t codePage, char16_t c, locale_t rules) {
 // The best-fit form of one character in the code page `name`, when the system has one and
 // it is a single character there; -1 otherwise. iconv transliterates under a fixed locale,
 // so that the user's does not matter.
-long BestFitChar(uint32_t codePage, const char* name, char16_t c, char* out, size_t capacity) {
+long bestFitChar(uint32_t codePage, const char* name, char16_t c, char* out, size_t capacity) {
     static const locale_t rules = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(0));
-    if (rules == static_cast<locale_t>(0) || !SystemFitsLetter(codePage, c, rules)) return -1;
+    if (rules == static_cast<locale_t>(0) || !systemFitsLetter(codePage, c, rules)) return -1;
     char transliterating[48];
     snprintf(transliterating, sizeof transliterating, "%s//TRANSLIT", name);
     const locale_t previous = uselocale(rules);
@@ -99,7 +99,7 @@ const char* IconvName(uint32_t codePage, char* buf, size_t size) {
 // Converts with iconv; returns the output byte count or -1.
 long Convert(const char* from, const char* to, const void* src, size_t srcBytes, void* dst,
              size_t dstBytes) {
-    iconv_t cd = OpenConverter(from, to);
+    iconv_t cd = openConverter(from, to);
     if (cd == (iconv_t)-1) return -1;
     char* in = const_cast<char*>(static_cast<const char*>(src));
     char* out = static_cast<char*>(dst);
@@ -152,7 +152,7 @@ bool IsLeadByte(uint32_t codePage, uint8_t byte) {
     if (MaxCharSize(codePage) != 2 || byte < 0x80) return false;
     // A lead byte alone is an incomplete sequence; a single-byte character converts.
     char cp[16];
-    iconv_t cd = OpenConverter(IconvName(codePage, cp, sizeof cp), "UTF-16LE");
+    iconv_t cd = openConverter(IconvName(codePage, cp, sizeof cp), "UTF-16LE");
     if (cd == (iconv_t)-1) return false;
     char in[1] = {static_cast<char>(byte)};
     char16_t outBuf[4];
@@ -190,7 +190,7 @@ int WideToMultiByte(uint32_t codePage, const char16_t* src, int srcLength, char*
         // iconv spells a letter that 1258 lacks as its base and a combining accent; the
         // system does not compose.
         if (codePage == 1258 && n > 1) n = -1;
-        if (n <= 0 && units == 1) n = BestFitChar(codePage, name, src[i], buf, sizeof buf);
+        if (n <= 0 && units == 1) n = bestFitChar(codePage, name, src[i], buf, sizeof buf);
         if (n <= 0) {
             buf[0] = '?';
             n = 1;

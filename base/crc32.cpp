@@ -14,7 +14,7 @@ namespace {
 
 uint32_t gTable[8][256];
 
-void BuildTables() {
+void buildTables() {
     for (uint32_t i = 0; i < 256; i++) {
         uint32_t c = i;
         for (int k = 0; k < 8; k++) c = (c & 1) ? (c >> 1) ^ 0xEDB88320 : c >> 1;
@@ -28,7 +28,7 @@ void BuildTables() {
     }
 }
 
-uint32_t UpdateTables(uint32_t crc, const uint8_t* p, size_t size);
+uint32_t updateTables(uint32_t crc, const uint8_t* p, size_t size);
 
 #ifdef KIV_CRC_CLMUL
 #define KIV_CLMUL_TARGET __attribute__((target("pclmul,sse4.1")))
@@ -45,7 +45,7 @@ KIV_CLMUL_TARGET inline __m128i fold(__m128i x, __m128i k, __m128i next) {
 
 // Folds 64 bytes per step in four 128-bit lanes, then one lane, then reduces to 32 bits
 // (Barrett). The constants are powers of x modulo the bit-reflected polynomial.
-KIV_CLMUL_TARGET uint32_t UpdateClmul(uint32_t crc, const uint8_t* p, size_t size) {
+KIV_CLMUL_TARGET uint32_t updateClmul(uint32_t crc, const uint8_t* p, size_t size) {
     const __m128i k12 = _mm_set_epi64x(0x1c6e41596LL, 0x154442bd4LL);
     const __m128i k34 = _mm_set_epi64x(0x0ccaa009eLL, 0x1751997d0LL);
     const __m128i k5 = _mm_set_epi64x(0, 0x163cd6124LL);
@@ -73,12 +73,12 @@ KIV_CLMUL_TARGET uint32_t UpdateClmul(uint32_t crc, const uint8_t* p, size_t siz
     x1 = _mm_clmulepi64_si128(_mm_and_si128(x1, mask32), poly, 0x00);
     x1 = _mm_xor_si128(x1, x2r);
     crc = static_cast<uint32_t>(_mm_extract_epi32(x1, 1));
-    return size > 0 ? UpdateTables(crc, p, size) : crc;
+    return size > 0 ? updateTables(crc, p, size) : crc;
 }
 
 // Asked of the processor directly: the compiler's own detection brings a large table of
 // every feature into the installer.
-bool HasClmul() {
+bool hasClmul() {
     static int has = -1;
     if (has < 0) {
         unsigned eax, ebx, ecx, edx;
@@ -92,17 +92,17 @@ bool HasClmul() {
 }  // namespace
 
 uint32_t Crc32::Update(uint32_t crc, const void* data, size_t size) {
-    if (gTable[0][1] == 0) BuildTables();  // a built table has 0x77073096 there
+    if (gTable[0][1] == 0) buildTables();  // a built table has 0x77073096 there
     const uint8_t* p = static_cast<const uint8_t*>(data);
 #ifdef KIV_CRC_CLMUL
-    if (size >= 256 && HasClmul()) return UpdateClmul(crc, p, size);
+    if (size >= 256 && hasClmul()) return updateClmul(crc, p, size);
 #endif
-    return UpdateTables(crc, p, size);
+    return updateTables(crc, p, size);
 }
 
 namespace {
 
-uint32_t UpdateTables(uint32_t crc, const uint8_t* p, size_t size) {
+uint32_t updateTables(uint32_t crc, const uint8_t* p, size_t size) {
     for (; size > 0 && (reinterpret_cast<uintptr_t>(p) & 7) != 0; size--, p++) {
         crc = gTable[0][(crc ^ *p) & 0xFF] ^ (crc >> 8);
     }

@@ -11,7 +11,7 @@ namespace {
 ErrorSink* gSink = nullptr;
 }
 
-void SetErrorSink(ErrorSink* sink) { gSink = sink; }
+void setErrorSink(ErrorSink* sink) { gSink = sink; }
 
 void reportError(const char* format, ...) {
     if (gSink == nullptr || !gSink->acceptsReports() || format[0] == 0) return;

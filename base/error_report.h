@@ -22,7 +22,7 @@ protected:
     ~ErrorSink() = default;
 };
 
-void SetErrorSink(ErrorSink* sink);
+void setErrorSink(ErrorSink* sink);
 
 // Formats the report (4096 bytes) and logs it as an error while reports are wanted; an
 // empty format logs nothing. The system's last error survives the report.

@@ -20,7 +20,7 @@ namespace {
 constexpr int kTrackedHandles = 1024;
 int64_t gPositionPastLimit[kTrackedHandles];
 
-int64_t* PastLimit(os::FileHandle file) {
+int64_t* pastLimit(os::FileHandle file) {
     return (file >= 0 && file < kTrackedHandles) ? &gPositionPastLimit[file] : nullptr;
 }
 
@@ -104,7 +104,7 @@ FileHandle CreateNewFile(const char* name, const char16_t* wide) {
 }
 
 bool CloseFile(FileHandle file) {
-    if (int64_t* past = PastLimit(file)) *past = 0;
+    if (int64_t* past = pastLimit(file)) *past = 0;
     const bool injected = ShouldFail(posix::FailOp::Close);
     const bool ok = close(static_cast<int>(file)) == 0;
     return ok && !injected;
@@ -112,7 +112,7 @@ bool CloseFile(FileHandle file) {
 
 int32_t ReadFile(FileHandle file, void* dst, uint32_t size) {
     if (ShouldFail(posix::FailOp::Read)) return -1;
-    if (int64_t* past = PastLimit(file); past && *past > 0) return 0;
+    if (int64_t* past = pastLimit(file); past && *past > 0) return 0;
     uint8_t* p = static_cast<uint8_t*>(dst);
     uint32_t done = 0;
     while (done < size) {
@@ -150,7 +150,7 @@ bool Seek(FileHandle file, int64_t position, SeekOrigin origin, int64_t* newPosi
     const int whence = origin == SeekOrigin::Begin     ? SEEK_SET
                        : origin == SeekOrigin::Current ? SEEK_CUR
                                                        : SEEK_END;
-    int64_t* past = PastLimit(file);
+    int64_t* past = pastLimit(file);
     if (past && *past > 0 && origin == SeekOrigin::Current) {
         position += *past;
         origin = SeekOrigin::Begin;

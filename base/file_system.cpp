@@ -41,9 +41,9 @@ void FillFound(const char* narrowPattern, const char16_t* widePattern, bool wide
     found->size = data.size;
     found->attributes = data.attributes;
     found->isDirectory = (data.attributes & os::kAttrDirectory) != 0;
-    found->modified.SetFromSystemTime(data.modified);
-    found->created.SetFromSystemTime(data.created);
-    found->accessed.SetFromSystemTime(data.accessed);
+    found->modified.setFromSystemTime(data.modified);
+    found->created.setFromSystemTime(data.created);
+    found->accessed.setFromSystemTime(data.accessed);
     const bool plain = wideCalls ? IsPlainAscii(data.wideName) : IsPlainAscii(data.name);
     if (plain) found->wideName[0] = 0;
 }
@@ -159,9 +159,9 @@ void SetDirTimes(const char* path, const char16_t* wide, const TimeRecord* modif
                  const TimeRecord* created, const TimeRecord* accessed) {
     if (os::NtVersion() == 0) return;
     uint64_t m, c, a;
-    const bool useM = modified && modified->isSet() && modified->ToSystemTime(&m);
-    const bool useC = created && created->isSet() && created->ToSystemTime(&c);
-    const bool useA = accessed && accessed->isSet() && accessed->ToSystemTime(&a);
+    const bool useM = modified && modified->isSet() && modified->toSystemTime(&m);
+    const bool useC = created && created->isSet() && created->toSystemTime(&c);
+    const bool useA = accessed && accessed->isSet() && accessed->toSystemTime(&a);
     if (!useM && !useC && !useA) return;
     const uint32_t attributes = os::GetAttributes(path, wide);
     const bool readOnly =

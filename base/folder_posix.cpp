@@ -25,7 +25,7 @@ struct PosixFind {
     char prefixNarrow[1024];  // folder part of the mask as given
 };
 
-bool FillFromEntry(PosixFind* f, const char* entryName, bool wide, os::FindData* found) {
+bool fillFromEntry(PosixFind* f, const char* entryName, bool wide, os::FindData* found) {
     char full[PATH_MAX + 256];
     snprintf(full, sizeof full, "%s%s", f->folder, entryName);
     struct stat st, link;
@@ -42,12 +42,12 @@ bool FillFromEntry(PosixFind* f, const char* entryName, bool wide, os::FindData*
     return true;
 }
 
-bool NextMatching(PosixFind* f, bool wide, os::FindData* found) {
+bool nextMatching(PosixFind* f, bool wide, os::FindData* found) {
     while (struct dirent* e = readdir(f->dir)) {
         char narrow[1024];
         if (!NarrowFromSystem(e->d_name, narrow, sizeof narrow)) continue;
         if (!WildcardMatch(f->pattern, narrow)) continue;
-        if (FillFromEntry(f, e->d_name, wide, found)) return true;
+        if (fillFromEntry(f, e->d_name, wide, found)) return true;
     }
     os::SetLastError(18);  // no more files
     return false;
@@ -55,7 +55,7 @@ bool NextMatching(PosixFind* f, bool wide, os::FindData* found) {
 
 // Deletes what the folder `dirfd` holds without following any link: a link is removed
 // itself. True when nothing stays.
-bool EmptyAt(int dirfd, int depth) {
+bool emptyAt(int dirfd, int depth) {
     const int listed = dup(dirfd);
     DIR* dir = listed >= 0 ? fdopendir(listed) : nullptr;
     if (dir == nullptr) {
@@ -74,7 +74,7 @@ bool EmptyAt(int dirfd, int depth) {
             const int sub = depth < 64 ? openat(dirfd, e->d_name,
                                                 O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
                                        : -1;
-            const bool emptied = sub >= 0 && EmptyAt(sub, depth + 1);
+            const bool emptied = sub >= 0 && emptyAt(sub, depth + 1);
             if (sub >= 0) close(sub);
             if (!emptied || unlinkat(dirfd, e->d_name, AT_REMOVEDIR) != 0) empty = false;
         } else if (unlinkat(dirfd, e->d_name, 0) != 0) {
@@ -85,7 +85,7 @@ bool EmptyAt(int dirfd, int depth) {
     return empty;
 }
 
-bool RemoveTree(const char* path) {
+bool removeTree(const char* path) {
     struct stat st;
     if (lstat(path, &st) != 0) return false;
     if (!S_ISDIR(st.st_mode)) return unlink(path) == 0;
@@ -99,7 +99,7 @@ bool RemoveTree(const char* path) {
             ok = false;
             continue;
         }
-        ok = RemoveTree(child) && ok;
+        ok = removeTree(child) && ok;
     }
     closedir(dir);
     return rmdir(path) == 0 && ok;
@@ -177,7 +177,7 @@ FindHandle FindFirst(const char* mask, const char16_t* wide, FindData* found) {
         free(f);
         return kBadFind;
     }
-    if (!NextMatching(f, wide != nullptr && wide[0] != 0, found)) {
+    if (!nextMatching(f, wide != nullptr && wide[0] != 0, found)) {
         closedir(f->dir);
         free(f);
         os::SetLastError(kErrorFileNotFound);
@@ -188,7 +188,7 @@ FindHandle FindFirst(const char* mask, const char16_t* wide, FindData* found) {
 
 bool FindNext(FindHandle find, bool wide, FindData* found) {
     if (find == kBadFind) return false;
-    return NextMatching(reinterpret_cast<PosixFind*>(find), wide, found);
+    return nextMatching(reinterpret_cast<PosixFind*>(find), wide, found);
 }
 
 void FindClose(FindHandle find) {
@@ -200,7 +200,7 @@ void FindClose(FindHandle find) {
 
 bool DeleteTree(const char* folder) {
     char path[PATH_MAX];
-    return Guarded() && SystemName(folder, nullptr, path, sizeof path) && RemoveTree(path);
+    return Guarded() && SystemName(folder, nullptr, path, sizeof path) && removeTree(path);
 }
 
 int CreateHeldFolder(const char* name, bool restricted, HeldFolder* folder) {
@@ -237,12 +237,12 @@ bool IsHeldFolder(const char* name, const HeldFolder& folder) {
 }
 
 bool EmptyHeldFolder(const char* name, const HeldFolder& folder) {
-    if (folder.held) return EmptyAt(static_cast<int>(folder.handle), 0);
+    if (folder.held) return emptyAt(static_cast<int>(folder.handle), 0);
     char path[PATH_MAX];
     if (!SystemName(name, nullptr, path, sizeof path)) return false;
     const int fd = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
-    const bool empty = EmptyAt(fd, 0);
+    const bool empty = emptyAt(fd, 0);
     close(fd);
     return empty;
 }

@@ -9,7 +9,7 @@ using namespace os::win32_internal;
 
 namespace {
 
-void FillFromNarrow(const WIN32_FIND_DATAA& d, os::FindData* found) {
+void fillFromNarrow(const WIN32_FIND_DATAA& d, os::FindData* found) {
     lstrcpynA(found->name, d.cFileName, sizeof found->name);
     found->wideName[0] = 0;
     found->size = (static_cast<uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
@@ -19,7 +19,7 @@ void FillFromNarrow(const WIN32_FIND_DATAA& d, os::FindData* found) {
     found->accessed = FromFileTime(d.ftLastAccessTime);
 }
 
-void FillFromWide(const WIN32_FIND_DATAW& d, os::FindData* found) {
+void fillFromWide(const WIN32_FIND_DATAW& d, os::FindData* found) {
     lstrcpynW(reinterpret_cast<wchar_t*>(found->wideName), d.cFileName, 1024);
     found->name[0] = 0;
     found->size = (static_cast<uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
@@ -30,7 +30,7 @@ void FillFromWide(const WIN32_FIND_DATAW& d, os::FindData* found) {
 }
 
 // Calls of ntdll, looked up: systems outside the NT family have none.
-void* NtCall(const char* name) {
+void* ntCall(const char* name) {
     const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
     return ntdll != nullptr ? reinterpret_cast<void*>(GetProcAddress(ntdll, name)) : nullptr;
 }
@@ -67,16 +67,16 @@ constexpr int kPathCapacity = 4096;
 
 // Marks an open file or folder to be deleted when its last handle closes: the object the
 // handle holds, whatever its name leads to meanwhile.
-bool DeleteByHandle(HANDLE h) {
-    const auto set = reinterpret_cast<NtSetInformationFileCall>(NtCall("NtSetInformationFile"));
+bool deleteByHandle(HANDLE h) {
+    const auto set = reinterpret_cast<NtSetInformationFileCall>(ntCall("NtSetInformationFile"));
     if (set == nullptr) return false;
     NtStatusBlock status;
     BOOLEAN remove = TRUE;
     return set(h, &status, &remove, sizeof remove, kDispositionInformation) >= 0;
 }
 
-bool ClearReadOnlyByHandle(HANDLE h, DWORD attributes) {
-    const auto set = reinterpret_cast<NtSetInformationFileCall>(NtCall("NtSetInformationFile"));
+bool clearReadOnlyByHandle(HANDLE h, DWORD attributes) {
+    const auto set = reinterpret_cast<NtSetInformationFileCall>(ntCall("NtSetInformationFile"));
     if (set == nullptr) return false;
     NtBasicInformation basic;
     ZeroMemory(&basic, sizeof basic);
@@ -87,7 +87,7 @@ bool ClearReadOnlyByHandle(HANDLE h, DWORD attributes) {
 }
 
 // The system's own name of a folder for NtCreateFile: "\??\" before the full path.
-bool NtPathOf(const char* name, wchar_t* out) {
+bool ntPathOf(const char* name, wchar_t* out) {
     wchar_t given[kPathCapacity], full[kPathCapacity];
     if (MultiByteToWideChar(CP_ACP, 0, name, -1, given, kPathCapacity) == 0) return false;
     const DWORD n = GetFullPathNameW(given, kPathCapacity, full, nullptr);
@@ -145,7 +145,7 @@ private:
     alignas(8) BYTE acl[512];
 };
 
-bool SameObject(const BY_HANDLE_FILE_INFORMATION& info, const os::HeldFolder& folder) {
+bool sameObject(const BY_HANDLE_FILE_INFORMATION& info, const os::HeldFolder& folder) {
     const uint64_t index = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     return (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
            (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
@@ -154,7 +154,7 @@ bool SameObject(const BY_HANDLE_FILE_INFORMATION& info, const os::HeldFolder& fo
 
 // An entry of a folder opened without following a link, when the system names the object
 // it reached by `path` itself: an entry reached through a link has its target's name.
-HANDLE OpenEntryAt(const wchar_t* path, DWORD access, FinalPathCall finalPath,
+HANDLE openEntryAt(const wchar_t* path, DWORD access, FinalPathCall finalPath,
                    BY_HANDLE_FILE_INFORMATION* info) {
     const HANDLE h = CreateFileW(
         path, access | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -173,11 +173,11 @@ HANDLE OpenEntryAt(const wchar_t* path, DWORD access, FinalPathCall finalPath,
 }
 
 // Deletes what the folder of `folder` holds, by handles: each entry is deleted only
-// through a handle that reached the entry itself (see OpenEntryAt). A link is deleted
+// through a handle that reached the entry itself (see openEntryAt). A link is deleted
 // where opening it gives the link; where the system follows it, it stays. Folders are
 // emptied through a handle with no right to delete, which does not keep the system from
 // listing them.
-bool EmptyByHandle(const wchar_t* base, FinalPathCall finalPath, int depth) {
+bool emptyByHandle(const wchar_t* base, FinalPathCall finalPath, int depth) {
     wchar_t mask[kPathCapacity];
     if (lstrlenW(base) >= kPathCapacity - MAX_PATH - 4) return false;
     lstrcpyW(mask, base);
@@ -194,23 +194,23 @@ bool EmptyByHandle(const wchar_t* base, FinalPathCall finalPath, int depth) {
         lstrcatW(path, L"\\");
         lstrcatW(path, entry);
         BY_HANDLE_FILE_INFORMATION info, again;
-        const HANDLE h = OpenEntryAt(path, 0, finalPath, &info);
+        const HANDLE h = openEntryAt(path, 0, finalPath, &info);
         bool gone = h != INVALID_HANDLE_VALUE;
         if (gone && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
             !(info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
-            gone = depth < 64 && EmptyByHandle(path, finalPath, depth + 1);
+            gone = depth < 64 && emptyByHandle(path, finalPath, depth + 1);
         }
         // Deleted through a second handle, when it is the same object as the first.
-        const HANDLE d = gone ? OpenEntryAt(path, DELETE | FILE_WRITE_ATTRIBUTES, finalPath, &again)
+        const HANDLE d = gone ? openEntryAt(path, DELETE | FILE_WRITE_ATTRIBUTES, finalPath, &again)
                               : INVALID_HANDLE_VALUE;
         gone = d != INVALID_HANDLE_VALUE &&
                again.dwVolumeSerialNumber == info.dwVolumeSerialNumber &&
                again.nFileIndexHigh == info.nFileIndexHigh &&
                again.nFileIndexLow == info.nFileIndexLow;
         if (gone && (again.dwFileAttributes & FILE_ATTRIBUTE_READONLY)) {
-            ClearReadOnlyByHandle(d, again.dwFileAttributes);
+            clearReadOnlyByHandle(d, again.dwFileAttributes);
         }
-        gone = gone && DeleteByHandle(d);
+        gone = gone && deleteByHandle(d);
         if (d != INVALID_HANDLE_VALUE) CloseHandle(d);
         if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
         if (!gone) empty = false;
@@ -269,11 +269,11 @@ FindHandle FindFirst(const char* mask, const char16_t* wide, FindData* found) {
     if (wide) {
         WIN32_FIND_DATAW d;
         h = ::FindFirstFileW(W(wide), &d);
-        if (h != INVALID_HANDLE_VALUE) FillFromWide(d, found);
+        if (h != INVALID_HANDLE_VALUE) fillFromWide(d, found);
     } else {
         WIN32_FIND_DATAA d;
         h = ::FindFirstFileA(mask, &d);
-        if (h != INVALID_HANDLE_VALUE) FillFromNarrow(d, found);
+        if (h != INVALID_HANDLE_VALUE) fillFromNarrow(d, found);
     }
     return h == INVALID_HANDLE_VALUE ? kBadFind : reinterpret_cast<FindHandle>(h);
 }
@@ -282,11 +282,11 @@ bool FindNext(FindHandle find, bool wide, FindData* found) {
     if (wide) {
         WIN32_FIND_DATAW d;
         if (!::FindNextFileW(reinterpret_cast<HANDLE>(find), &d)) return false;
-        FillFromWide(d, found);
+        fillFromWide(d, found);
     } else {
         WIN32_FIND_DATAA d;
         if (!::FindNextFileA(reinterpret_cast<HANDLE>(find), &d)) return false;
-        FillFromNarrow(d, found);
+        fillFromNarrow(d, found);
     }
     return true;
 }
@@ -311,14 +311,14 @@ bool DeleteTree(const char* folder) {
 
 int CreateHeldFolder(const char* name, bool restricted, HeldFolder* folder) {
     ZeroMemory(folder, sizeof *folder);
-    const auto create = reinterpret_cast<NtCreateFileCall>(NtCall("NtCreateFile"));
+    const auto create = reinterpret_cast<NtCreateFileCall>(ntCall("NtCreateFile"));
     if (create == nullptr) {
         // No NT: creation is as atomic, but nothing can hold the folder.
         if (::CreateDirectoryA(name, nullptr)) return 0;
         return GetLastError() == ERROR_ALREADY_EXISTS ? 1 : 2;
     }
     wchar_t path[kPathCapacity];
-    if (!NtPathOf(name, path)) return 2;
+    if (!ntPathOf(name, path)) return 2;
     RestrictedAccess access;
     if (restricted && !access.make()) return 2;
     NtName ntName = {static_cast<USHORT>(lstrlenW(path) * 2),
@@ -367,14 +367,14 @@ bool IsHeldFolder(const char* name, const HeldFolder& folder) {
         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION info;
-    const bool same = GetFileInformationByHandle(h, &info) && SameObject(info, folder);
+    const bool same = GetFileInformationByHandle(h, &info) && sameObject(info, folder);
     CloseHandle(h);
     return same;
 }
 
 bool EmptyHeldFolder(const char* name, const HeldFolder& folder) {
     // No NT, no links: the shell deletes the folder with everything in it.
-    if (NtCall("NtSetInformationFile") == nullptr) return DeleteTree(name);
+    if (ntCall("NtSetInformationFile") == nullptr) return DeleteTree(name);
     const auto finalPath = reinterpret_cast<FinalPathCall>(reinterpret_cast<void*>(
         GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetFinalPathNameByHandleW")));
     wchar_t base[kPathCapacity], given[kPathCapacity];
@@ -383,7 +383,7 @@ bool EmptyHeldFolder(const char* name, const HeldFolder& folder) {
                     : MultiByteToWideChar(CP_ACP, 0, name, -1, given, kPathCapacity) != 0
                         ? GetFullPathNameW(given, kPathCapacity, base, nullptr)
                         : 0;
-    return n > 0 && n < kPathCapacity && EmptyByHandle(base, finalPath, 0);
+    return n > 0 && n < kPathCapacity && emptyByHandle(base, finalPath, 0);
 }
 
 bool ReleaseHeldFolder(const char* name, HeldFolder* folder, bool remove) {
@@ -402,7 +402,7 @@ bool ReleaseHeldFolder(const char* name, HeldFolder* folder, bool remove) {
     if (h == INVALID_HANDLE_VALUE) return false;
     BY_HANDLE_FILE_INFORMATION info;
     const bool deleted =
-        GetFileInformationByHandle(h, &info) && SameObject(info, *folder) && DeleteByHandle(h);
+        GetFileInformationByHandle(h, &info) && sameObject(info, *folder) && deleteByHandle(h);
     CloseHandle(h);
     return deleted;
 }

@@ -10,7 +10,7 @@ bool gStarted = false;
 uint32_t gStartTick = 0;  // taken once, never renewed
 }  // namespace
 
-void SetResponsiveHook(ResponsiveHook hook) { gHook = hook; }
+void setResponsiveHook(ResponsiveHook hook) { gHook = hook; }
 
 void KeepResponsive() {
     const uint32_t now = os::TickCount();

@@ -4,5 +4,5 @@
 #pragma once
 
 using ResponsiveHook = void (*)();
-void SetResponsiveHook(ResponsiveHook hook);
+void setResponsiveHook(ResponsiveHook hook);
 void KeepResponsive();

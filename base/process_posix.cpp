@@ -19,7 +19,7 @@ namespace {
 void (*gSleepHook)(uint32_t) = nullptr;
 
 // Splits a parameter text into words at blanks; double quotes group and are dropped.
-int SplitWords(char* text, char** words, int capacity) {
+int splitWords(char* text, char** words, int capacity) {
     int count = 0;
     char* in = text;
     while (*in && count < capacity) {
@@ -42,14 +42,14 @@ int SplitWords(char* text, char** words, int capacity) {
     return count;
 }
 
-bool Spawn(const char* file, const char* parameters, os::ProcessHandle* process) {
+bool spawn(const char* file, const char* parameters, os::ProcessHandle* process) {
     char path[PATH_MAX];
     if (!SystemName(file, nullptr, path, sizeof path)) return false;
     char params[4096] = "";
     if (parameters != nullptr && !Utf8FromAnsi(parameters, params, sizeof params)) return false;
     char* argv[66];
     argv[0] = path;
-    const int count = SplitWords(params, argv + 1, 64);
+    const int count = splitWords(params, argv + 1, 64);
     argv[count + 1] = nullptr;
     pid_t pid;
     if (posix_spawnp(&pid, path, nullptr, nullptr, argv, environ) != 0) return false;
@@ -71,8 +71,8 @@ bool ShellStart(const char* file, const char* parameters, const char* /*verb*/,
                 const char* retryFile, ProcessHandle* process) {
     *process = kNoProcess;
     if (!Guarded()) return false;
-    if (Spawn(file, parameters, process)) return true;
-    if (Spawn(retryFile, parameters, process)) return true;
+    if (spawn(file, parameters, process)) return true;
+    if (spawn(retryFile, parameters, process)) return true;
     char line[4200];
     snprintf(line, sizeof line, "cannot start %s\n", retryFile);
     DebugOutput(line);

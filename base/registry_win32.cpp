@@ -7,7 +7,7 @@ namespace os {
 
 namespace {
 
-HKEY RootKey(SettingsRoot root) {
+HKEY rootKey(SettingsRoot root) {
     return root == SettingsRoot::CurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
 }
 
@@ -16,7 +16,7 @@ HKEY RootKey(SettingsRoot root) {
 bool ReadSetting(SettingsRoot root, const char* key, const char* name, char* out,
                  uint32_t capacity) {
     HKEY h;
-    if (RegOpenKeyExA(RootKey(root), key, 0, KEY_QUERY_VALUE, &h) != ERROR_SUCCESS) return false;
+    if (RegOpenKeyExA(rootKey(root), key, 0, KEY_QUERY_VALUE, &h) != ERROR_SUCCESS) return false;
     char data[1024];
     DWORD type, size = sizeof data;
     const bool ok = RegQueryValueExA(h, name, nullptr, &type, reinterpret_cast<BYTE*>(data),
@@ -32,7 +32,7 @@ bool ReadSetting(SettingsRoot root, const char* key, const char* name, char* out
 
 bool WriteSetting(SettingsRoot root, const char* key, const char* name, const char* value) {
     HKEY h;
-    if (RegCreateKeyExA(RootKey(root), key, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
+    if (RegCreateKeyExA(rootKey(root), key, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
                         &h, nullptr) != ERROR_SUCCESS) {
         return false;
     }

@@ -12,7 +12,7 @@
 namespace {
 
 // The settings file: one value per line, "ROOT\key<TAB>name<TAB>value".
-bool SettingsFile(char* out, size_t capacity) {
+bool settingsFile(char* out, size_t capacity) {
     if (const char* path = getenv("KIVSFX_SETTINGS")) {
         snprintf(out, capacity, "%s", path);
         return true;
@@ -30,7 +30,7 @@ bool SettingsFile(char* out, size_t capacity) {
 }
 
 // The whole settings file in a heap text (empty when missing); null on failure.
-char* ReadWholeFile(const char* path) {
+char* readWholeFile(const char* path) {
     FILE* f = fopen(path, "rb");
     size_t size = 0, capacity = 4096;
     char* text = static_cast<char*>(malloc(capacity));
@@ -55,7 +55,7 @@ char* ReadWholeFile(const char* path) {
     return text;
 }
 
-void SettingsPrefix(os::SettingsRoot root, const char* key, const char* name, char* out,
+void settingsPrefix(os::SettingsRoot root, const char* key, const char* name, char* out,
                     size_t capacity) {
     snprintf(out, capacity, "%s\\%s\t%s\t", root == os::SettingsRoot::CurrentUser ? "HKCU" : "HKLM",
              key, name);
@@ -80,11 +80,11 @@ namespace os {
 bool ReadSetting(SettingsRoot root, const char* key, const char* name, char* out,
                  uint32_t capacity) {
     char file[PATH_MAX];
-    if (!SettingsFile(file, sizeof file)) return false;
-    char* text = ReadWholeFile(file);
+    if (!settingsFile(file, sizeof file)) return false;
+    char* text = readWholeFile(file);
     if (text == nullptr) return false;
     char prefix[4096];
-    SettingsPrefix(root, key, name, prefix, sizeof prefix);
+    settingsPrefix(root, key, name, prefix, sizeof prefix);
     const char* line = FindSettingLine(text, prefix);
     bool found = false;
     if (line != nullptr) {
@@ -102,7 +102,7 @@ bool ReadSetting(SettingsRoot root, const char* key, const char* name, char* out
 
 bool WriteSetting(SettingsRoot root, const char* key, const char* name, const char* value) {
     char file[PATH_MAX];
-    if (!SettingsFile(file, sizeof file)) return false;
+    if (!settingsFile(file, sizeof file)) return false;
     // The folder of the file, one level, as a user's configuration folder would have it.
     char folder[PATH_MAX];
     snprintf(folder, sizeof folder, "%s", file);
@@ -110,10 +110,10 @@ bool WriteSetting(SettingsRoot root, const char* key, const char* name, const ch
         *slash = 0;
         mkdir(folder, 0700);
     }
-    char* text = ReadWholeFile(file);
+    char* text = readWholeFile(file);
     if (text == nullptr) return false;
     char prefix[4096];
-    SettingsPrefix(root, key, name, prefix, sizeof prefix);
+    settingsPrefix(root, key, name, prefix, sizeof prefix);
     const char* line = FindSettingLine(text, prefix);
     const char* rest = line;
     if (line != nullptr) {

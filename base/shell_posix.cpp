@@ -15,7 +15,7 @@ using namespace os::posix_internal;
 namespace {
 
 // Quotes a desktop-entry Exec argument.
-void AppendExecQuoted(char* out, size_t capacity, const char* text) {
+void appendExecQuoted(char* out, size_t capacity, const char* text) {
     size_t n = strlen(out);
     if (n + 1 < capacity) out[n++] = '"';
     for (const char* p = text; *p && n + 3 < capacity; p++) {
@@ -75,7 +75,7 @@ bool WriteShellLink(const char* target, const char* linkPath, const char* descri
     if (f == nullptr) return false;
     fprintf(f, "[Desktop Entry]\nType=Application\nName=%s\n", name);
     char exec[8192] = "Exec=";
-    AppendExecQuoted(exec, sizeof exec, targetPath);
+    appendExecQuoted(exec, sizeof exec, targetPath);
     if (arguments != nullptr && Utf8FromAnsi(arguments, text, sizeof text)) {
         snprintf(exec + strlen(exec), sizeof exec - strlen(exec), "%s%s", text[0] == ' ' ? "" : " ",
                  text);

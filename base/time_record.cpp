@@ -5,7 +5,7 @@
 
 bool IsLeapYear(int32_t y) { return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0); }
 
-void TimeRecord::SetFromSystemTime(uint64_t fileTime) {
+void TimeRecord::setFromSystemTime(uint64_t fileTime) {
     os::CalendarTime local;
     uint64_t localFileTime;
     if (!os::FileTimeToLocalCalendar(fileTime, &local, &localFileTime)) {
@@ -31,7 +31,7 @@ void TimeRecord::SetFromSystemTime(uint64_t fileTime) {
                    : 0;
 }
 
-bool TimeRecord::ToSystemTime(uint64_t* fileTime) const {
+bool TimeRecord::toSystemTime(uint64_t* fileTime) const {
     os::CalendarTime local = {year, month, day, hour, minute, second, 0, 0};
     uint64_t localFileTime;
     if (!os::LocalCalendarToFileTime(local, &localFileTime)) return false;
@@ -39,7 +39,7 @@ bool TimeRecord::ToSystemTime(uint64_t* fileTime) const {
     return os::LocalFileTimeToFileTime(localFileTime, fileTime);
 }
 
-void TimeRecord::SetFromDosTime(uint32_t v) {
+void TimeRecord::setFromDosTime(uint32_t v) {
     second = static_cast<int32_t>(v & 0x1F) * 2;
     minute = static_cast<int32_t>((v >> 5) & 0x3F);
     hour = static_cast<int32_t>((v >> 11) & 0x1F);
@@ -49,7 +49,7 @@ void TimeRecord::SetFromDosTime(uint32_t v) {
     fraction = 0;
 }
 
-uint32_t TimeRecord::ToDosTime() const {
+uint32_t TimeRecord::toDosTime() const {
     return static_cast<uint32_t>(second / 2) | static_cast<uint32_t>(minute) << 5 |
            static_cast<uint32_t>(hour) << 11 | static_cast<uint32_t>(day) << 16 |
            static_cast<uint32_t>(month) << 21 | static_cast<uint32_t>(year - 1980) << 25;

@@ -10,10 +10,10 @@ struct TimeRecord {
 
     bool isSet() const { return year != 0; }
     void Clear() { year = 0; }
-    void SetFromSystemTime(uint64_t fileTime);  // UTC file time to local fields
-    bool ToSystemTime(uint64_t* fileTime) const;
-    void SetFromDosTime(uint32_t dosTime);
-    uint32_t ToDosTime() const;
+    void setFromSystemTime(uint64_t fileTime);  // UTC file time to local fields
+    bool toSystemTime(uint64_t* fileTime) const;
+    void setFromDosTime(uint32_t dosTime);
+    uint32_t toDosTime() const;
 };
 
 bool IsLeapYear(int32_t year);

@@ -7,7 +7,7 @@ namespace {
 TextLookup gLookup = nullptr;
 }
 
-void SetTextLookup(TextLookup lookup) { gLookup = lookup; }
+void setTextLookup(TextLookup lookup) { gLookup = lookup; }
 
 const char* uiText(uint32_t number) {
     static char buffers[8][256];

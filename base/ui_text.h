@@ -57,4 +57,4 @@ const char* uiText(uint32_t number);
 
 // Replaces a loaded text in place (capacity bytes) by its translation, if any.
 using TextLookup = void (*)(char* text, int capacity);
-void SetTextLookup(TextLookup lookup);
+void setTextLookup(TextLookup lookup);

@@ -40,7 +40,7 @@ public:
 
 // Literal codes of 8 or 9 bits, short lengths and near distances cheaper: roughly what
 // a real parse of code gives.
-void SkewedTables(LzStreamBuilder& b) {
+void skewedTables(LzStreamBuilder& b) {
     b.mainLengths.assign(299, 10);
     for (int i = 0; i < 256; i++) b.mainLengths[i] = (i == 0 || i == 0xFF || i == 0x8B) ? 6 : 9;
     for (int i = 271; i < 285; i++) b.mainLengths[i] = 7;
@@ -53,10 +53,10 @@ struct Sample {
     uint64_t size = 0;
 };
 
-Sample GreedyParse(const Bytes& data) {
+Sample greedyParse(const Bytes& data) {
     Sample s;
     LzStreamBuilder b;
-    SkewedTables(b);
+    skewedTables(b);
     b.tables();
     std::vector<int64_t> head(1 << 16, -1);
     size_t i = 0;
@@ -90,7 +90,7 @@ Sample GreedyParse(const Bytes& data) {
     return s;
 }
 
-void Run(benchmark::State& state, const Sample& sample) {
+void runCase(benchmark::State& state, const Sample& sample) {
     for (auto _ : state) {
         BenchStream stream(sample.packed);
         auto decoder = std::make_unique<LzDecoder>(stream);
@@ -106,9 +106,9 @@ void Run(benchmark::State& state, const Sample& sample) {
 void BM_Executable(benchmark::State& state) {
     static const Sample sample = [] {
         const char* path = getenv("KIV_BENCH_FILE");
-        return GreedyParse(ReadFile(path != nullptr ? path : "/proc/self/exe"));
+        return greedyParse(ReadFile(path != nullptr ? path : "/proc/self/exe"));
     }();
-    Run(state, sample);
+    runCase(state, sample);
 }
 
 void BM_Literals(benchmark::State& state) {
@@ -125,7 +125,7 @@ void BM_Literals(benchmark::State& state) {
         s.size = data.size();
         return s;
     }();
-    Run(state, sample);
+    runCase(state, sample);
 }
 
 void BM_LongMatches(benchmark::State& state) {
@@ -147,7 +147,7 @@ void BM_LongMatches(benchmark::State& state) {
         s.packed = b.finish();
         return s;
     }();
-    Run(state, sample);
+    runCase(state, sample);
 }
 
 }  // namespace

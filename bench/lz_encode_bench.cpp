@@ -16,7 +16,6 @@
 #include "pack/lz_encoder.h"
 #include "pack/worker_pool.h"
 
-using kivpack::BitWriter;
 
 int main(int argc, char** argv) {
     bool verify = false, solid = false;

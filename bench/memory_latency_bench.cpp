@@ -16,7 +16,7 @@
 
 namespace {
 
-void DependentReads(benchmark::State& state) {
+void dependentReads(benchmark::State& state) {
     const size_t bytes = static_cast<size_t>(state.range(0)) << 20;
     const size_t lines = bytes / 64;
     uint8_t* block = static_cast<uint8_t*>(MemAlloc(bytes));
@@ -44,7 +44,7 @@ void DependentReads(benchmark::State& state) {
         kSteps, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     MemFree(block);
 }
-BENCHMARK(DependentReads)->Arg(1)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Arg(128)
+BENCHMARK(dependentReads)->Arg(1)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Arg(128)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

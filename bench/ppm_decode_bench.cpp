@@ -34,7 +34,7 @@ private:
     size_t pos = 0;
 };
 
-std::vector<uint8_t> Input(bool text, size_t size) {
+std::vector<uint8_t> inputFile(bool text, size_t size) {
     static const char* const kWords[] = {"the ",     "model ",      "escape ", "context ", "of ",
                                          "range ",   "symbol ",     "and ",    "heap ",    "unit ",
                                          "order,\n", "frequency. ", "state ",  "a ",       "in "};
@@ -54,19 +54,19 @@ std::vector<uint8_t> Input(bool text, size_t size) {
 }
 
 // KIV_BENCH_FILE, when set, in place of the generated text (its first 64 MB).
-std::vector<uint8_t> FileInput() {
+std::vector<uint8_t> fileInput() {
     const char* path = getenv("KIV_BENCH_FILE");
     std::vector<uint8_t> data = path != nullptr ? ReadFile(path) : std::vector<uint8_t>();
     if (data.size() > (64u << 20)) data.resize(64u << 20);
     return data;
 }
 
-void DecodePpm(benchmark::State& state) {
+void decodePpm(benchmark::State& state) {
     const bool text = state.range(0) != 0;
     const int order = static_cast<int>(state.range(1));
     const uint32_t megabytes = static_cast<uint32_t>(state.range(2));
-    static const std::vector<uint8_t> file = FileInput();
-    const std::vector<uint8_t> input = text && !file.empty() ? file : Input(text, 4 << 20);
+    static const std::vector<uint8_t> file = fileInput();
+    const std::vector<uint8_t> input = text && !file.empty() ? file : inputFile(text, 4 << 20);
     std::vector<uint8_t> packed;
     PpmEncoder enc(packed);
     if (!enc.beginBlock(true, order, megabytes, -1)) state.SkipWithError("encoder");
@@ -105,7 +105,7 @@ void DecodePpm(benchmark::State& state) {
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
 }
-BENCHMARK(DecodePpm)
+BENCHMARK(decodePpm)
     ->Args({1, 6, 32})
     ->Args({1, 16, 128})
     ->Args({0, 4, 16})

@@ -18,7 +18,7 @@ bool createWithPolicy(ReplacePolicy& policy, ExtractCallbacks& callbacks, DiskFi
     while (FileExists(name, wideName)) {
         char work[1024];
         CopyString(work, name);
-        const char answer = DecideReplace(policy, callbacks, work, newSize, fileTime);
+        const char answer = decideReplace(policy, callbacks, work, newSize, fileTime);
         if (answer == 'Y') {
             ClearAttributes(name, wideName);  // a read-only or hidden file is replaced too
             break;

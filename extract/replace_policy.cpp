@@ -2,7 +2,7 @@
 
 #include "extract/extract_callbacks.h"
 
-char DecideReplace(ReplacePolicy& policy, ExtractCallbacks& callbacks, char* name, uint64_t newSize,
+char decideReplace(ReplacePolicy& policy, ExtractCallbacks& callbacks, char* name, uint64_t newSize,
                    uint32_t dosTime) {
     for (;;) {
         if (policy.overwriteAll) return 'Y';

@@ -19,5 +19,5 @@ struct ReplacePolicy {
 // 'R' extract under the new name now in `name`, 'C' cancel the run. Asks the user only
 // when the policy does not decide; "all" answers become the policy. A rename that the
 // user cancels asks again.
-char DecideReplace(ReplacePolicy& policy, ExtractCallbacks& callbacks, char* name, uint64_t newSize,
+char decideReplace(ReplacePolicy& policy, ExtractCallbacks& callbacks, char* name, uint64_t newSize,
                    uint32_t dosTime);

@@ -25,7 +25,7 @@ const char* ArchivePath() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static SilentUi ui;
-    RunState& run = StartFuzzRun(ui);
+    RunState& run = startFuzzRun(ui);
     FILE* f = fopen(ArchivePath(), "wb");
     if (f == nullptr) return 0;
     fwrite(data, 1, size, f);

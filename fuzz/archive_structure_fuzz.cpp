@@ -41,13 +41,13 @@ constexpr uint8_t kMarker[ArchiveReader::kMarkerSize] = {0x4B, 0x69, 0x76, 0x21,
 // Archives whose files claim more than this are only tested, not written to disk.
 constexpr uint64_t kMaxWritten = 8 << 20;
 
-uint32_t Get(const Bytes& d, size_t at, int width) {
+uint32_t getAt(const Bytes& d, size_t at, int width) {
     uint32_t v = 0;
     for (int i = width - 1; i >= 0; i--) v = v << 8 | (at + i < d.size() ? d[at + i] : 0);
     return v;
 }
 
-void Put(Bytes& d, size_t at, uint32_t v, int width) {
+void putField(Bytes& d, size_t at, uint32_t v, int width) {
     for (int i = 0; i < width && at + i < d.size(); i++)
         d[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
@@ -70,7 +70,7 @@ struct Block {
 
 // The blocks after the marker, found as the reader finds them, up to the first header
 // that cannot be read (blocks after an end block included: a mutation may move them).
-std::vector<Block> Blocks(const Bytes& d) {
+std::vector<Block> findBlocks(const Bytes& d) {
     std::vector<Block> blocks;
     const size_t limit =
         d.size() < ArchiveReader::kSearchSize + 16 ? d.size() : ArchiveReader::kSearchSize + 16;
@@ -82,15 +82,15 @@ std::vector<Block> Blocks(const Bytes& d) {
     if (pos + ArchiveReader::kMarkerSize > limit) return blocks;
     pos += ArchiveReader::kMarkerSize;
     while (pos + 7 <= d.size() && blocks.size() < 4096) {
-        Block b{pos, Get(d, pos + 5, 2), 0, d[pos + 2], static_cast<uint16_t>(Get(d, pos + 3, 2))};
+        Block b{pos, getAt(d, pos + 5, 2), 0, d[pos + 2], static_cast<uint16_t>(getAt(d, pos + 3, 2))};
         if (b.headSize < 7) break;
         if (b.fileLike()) {
-            b.dataSize = Get(d, pos + 7, 4);
+            b.dataSize = getAt(d, pos + 7, 4);
             if (b.flags & kFileLarge)
-                b.dataSize |= static_cast<uint64_t>(Get(d, pos + 32, 4)) << 32;
+                b.dataSize |= static_cast<uint64_t>(getAt(d, pos + 32, 4)) << 32;
         } else if (b.type != kMainHeader && b.type != kEndHeader && b.type != kOldCommentHeader &&
                    (b.flags & kLongBlock)) {
-            b.dataSize = Get(d, pos + 7, 4);
+            b.dataSize = getAt(d, pos + 7, 4);
         }
         blocks.push_back(b);
         if (b.end(d.size()) != b.start + b.headSize + b.dataSize) break;
@@ -100,21 +100,21 @@ std::vector<Block> Blocks(const Bytes& d) {
 }
 
 // Every header checksum as the reader computes it.
-void RepairChecksums(Bytes& d) {
-    for (const Block& b : Blocks(d)) {
+void repairChecksums(Bytes& d) {
+    for (const Block& b : findBlocks(d)) {
         size_t checked = b.headSize;
         if (b.type == kOldCommentHeader || (b.type == kMainHeader && (b.flags & kMainComment))) {
             checked = 13;
         }
         if (checked > d.size() - b.start) checked = d.size() - b.start;
         if (checked < 3) continue;
-        Put(d, b.start, Crc32::Of(&d[b.start + 2], checked - 2) & 0xFFFF, 2);
+        putField(d, b.start, Crc32::checksumOf(&d[b.start + 2], checked - 2) & 0xFFFF, 2);
     }
 }
 
 // A value for a field of `width` bytes that held `old`: borders, and sizes that once got
 // past the reader.
-uint32_t NewValue(uint32_t old, int width, Random& rng, const Bytes& d, const Block& b) {
+uint32_t newValue(uint32_t old, int width, Random& rng, const Bytes& d, const Block& b) {
     const uint32_t small = 1 + rng() % 64;
     const uint32_t choices[] = {
         0,
@@ -135,7 +135,7 @@ uint32_t NewValue(uint32_t old, int width, Random& rng, const Bytes& d, const Bl
     return width == 4 ? v : v & ((1u << (8 * width)) - 1);
 }
 
-void MutateField(Bytes& d, const Block& b, Random& rng) {
+void mutateField(Bytes& d, const Block& b, Random& rng) {
     struct Field {
         size_t offset;
         int width;
@@ -148,7 +148,7 @@ void MutateField(Bytes& d, const Block& b, Random& rng) {
     static const uint8_t kTypes[] = {0x73, 0x74, 0x75, 0x76, 0x79, 0x7A, 0x7B, 0x70};
     switch (rng() % 4) {
         case 0:
-            Put(d, b.start + 3, b.flags ^ kFlags[rng() % (sizeof kFlags / sizeof kFlags[0])], 2);
+            putField(d, b.start + 3, b.flags ^ kFlags[rng() % (sizeof kFlags / sizeof kFlags[0])], 2);
             return;
         case 1:
             if (rng() % 4 == 0) {
@@ -161,12 +161,12 @@ void MutateField(Bytes& d, const Block& b, Random& rng) {
     }
     const Field f = b.fileLike() ? kFileFields[rng() % (sizeof kFileFields / sizeof kFileFields[0])]
                                  : kOtherFields[rng() % 2];
-    Put(d, b.start + f.offset, NewValue(Get(d, b.start + f.offset, f.width), f.width, rng, d, b),
+    putField(d, b.start + f.offset, newValue(getAt(d, b.start + f.offset, f.width), f.width, rng, d, b),
         f.width);
 }
 
 // The name field of a file header replaced, sizes adjusted.
-void ReplaceName(Bytes& d, const Block& b, Random& rng) {
+void replaceName(Bytes& d, const Block& b, Random& rng) {
     static const char* const kNames[] = {
         ".",         "..",  "a\\..",       "x\\..\\..", "..\\..\\up.txt",
         "C:\\c.txt", "C:",  "\\\\s\\h\\u", "/abs.txt",  "d\\",
@@ -174,7 +174,7 @@ void ReplaceName(Bytes& d, const Block& b, Random& rng) {
         "a?.txt",    "\\",  "...",
     };
     const size_t nameAt = b.start + ((b.flags & kFileLarge) ? 40 : 32);
-    const size_t nameSize = Get(d, b.start + 26, 2);
+    const size_t nameSize = getAt(d, b.start + 26, 2);
     if (b.headSize < 32 || nameAt + nameSize > b.start + b.headSize ||
         nameAt + nameSize > d.size()) {
         return;
@@ -185,24 +185,24 @@ void ReplaceName(Bytes& d, const Block& b, Random& rng) {
     if (headSize > 0xFFFF) return;
     d.erase(d.begin() + nameAt, d.begin() + nameAt + nameSize);
     d.insert(d.begin() + nameAt, name.begin(), name.end());
-    Put(d, b.start + 26, static_cast<uint32_t>(name.size()), 2);
-    Put(d, b.start + 5, static_cast<uint32_t>(headSize), 2);
-    if (rng() % 2) Put(d, b.start + 3, b.flags & ~kFileUnicode, 2);
+    putField(d, b.start + 26, static_cast<uint32_t>(name.size()), 2);
+    putField(d, b.start + 5, static_cast<uint32_t>(headSize), 2);
+    if (rng() % 2) putField(d, b.start + 3, b.flags & ~kFileUnicode, 2);
 }
 
 // The CRC of a stored file set to that of the bytes it gives, so that damage to its other
 // fields is judged by its size alone.
-void MatchStoredCrc(Bytes& d, const Block& b) {
+void matchStoredCrc(Bytes& d, const Block& b) {
     const size_t dataAt = b.start + b.headSize;
     if (!b.fileLike() || b.headSize < 32 || dataAt > d.size()) return;
-    uint64_t n = Get(d, b.start + 11, 4);
+    uint64_t n = getAt(d, b.start + 11, 4);
     if (n > b.dataSize) n = b.dataSize;
     if (n > d.size() - dataAt) n = d.size() - dataAt;
-    Put(d, b.start + 16, Crc32::Of(d.data() + dataAt, static_cast<size_t>(n)), 4);
+    putField(d, b.start + 16, Crc32::checksumOf(d.data() + dataAt, static_cast<size_t>(n)), 4);
 }
 
-void MutateOnce(Bytes& d, size_t maxSize, Random& rng) {
-    const std::vector<Block> blocks = Blocks(d);
+void mutateOnce(Bytes& d, size_t maxSize, Random& rng) {
+    const std::vector<Block> blocks = findBlocks(d);
     if (blocks.empty() || rng() % 5 == 0) {
         if (LLVMFuzzerMutate == nullptr) return;
         const size_t size = d.size();
@@ -217,7 +217,7 @@ void MutateOnce(Bytes& d, size_t maxSize, Random& rng) {
         case 0:
         case 1:
         case 2:
-            MutateField(d, b, rng);
+            mutateField(d, b, rng);
             break;
         case 3:  // removed
             d.erase(d.begin() + b.start, d.begin() + end);
@@ -235,16 +235,16 @@ void MutateOnce(Bytes& d, size_t maxSize, Random& rng) {
             break;
         case 6:  // the next block swallowed into this one's packed bytes, now and then a folder's
             if (b.fileLike() && i + 1 < blocks.size()) {
-                Put(d, b.start + 7, Get(d, b.start + 7, 4) + blocks[i + 1].end(d.size()) - end, 4);
-                if (rng() % 2) Put(d, b.start + 3, b.flags | kFileDirectoryMask, 2);
+                putField(d, b.start + 7, getAt(d, b.start + 7, 4) + blocks[i + 1].end(d.size()) - end, 4);
+                if (rng() % 2) putField(d, b.start + 3, b.flags | kFileDirectoryMask, 2);
             }
             break;
         case 7:
-            ReplaceName(d, b, rng);
+            replaceName(d, b, rng);
             break;
         default:
             if (rng() % 2) {
-                MatchStoredCrc(d, b);
+                matchStoredCrc(d, b);
             } else {
                 d.resize(b.start + rng() % (end - b.start + 1));  // cut inside this block
             }
@@ -254,7 +254,7 @@ void MutateOnce(Bytes& d, size_t maxSize, Random& rng) {
 
 // The name the extraction announces for a file header, made as extractCurrentFile makes it:
 // OEM to ANSI, the UTF-16 form when it converts to a valid name, unsafe prefixes removed.
-std::string AnnouncedName(const FileHeader& h) {
+std::string announcedName(const FileHeader& h) {
     char name[1024];
     OemToAnsi(h.name, name);
     if (h.flags & kFileUnicode) {
@@ -285,25 +285,25 @@ public:
     std::vector<std::string> announced;
 };
 
-[[noreturn]] void Fail(const char* what, const std::string& detail) {
+[[noreturn]] void failWith(const char* what, const std::string& detail) {
     fprintf(stderr, "archive_structure_fuzz: %s: %s\n", what, detail.c_str());
     abort();
 }
 
 // Every announced file was met, in the same order, by the listing's walk.
-void CheckAnnouncedWereListed(const std::vector<std::string>& announced,
+void checkAnnouncedWereListed(const std::vector<std::string>& announced,
                               const std::vector<Listed>& listed) {
     size_t next = 0;
     for (const std::string& name : announced) {
         while (next < listed.size() && listed[next].name != name) next++;
-        if (next == listed.size()) Fail("extracted but not listed", name);
+        if (next == listed.size()) failWith("extracted but not listed", name);
         next++;
     }
 }
 
 // Calls `visit` with the path of every entry below `dir` (folders after their contents).
 template <typename Visit>
-void Walk(const std::string& dir, const Visit& visit) {
+void walkBlocks(const std::string& dir, const Visit& visit) {
     chmod(dir.c_str(), 0700);  // a folder's stored attributes may have made it read-only
     DIR* d = opendir(dir.c_str());
     if (d == nullptr) return;
@@ -316,12 +316,12 @@ void Walk(const std::string& dir, const Visit& visit) {
         const std::string path = dir + "/" + name;
         struct stat st;
         if (lstat(path.c_str(), &st) != 0) continue;
-        if (S_ISDIR(st.st_mode)) Walk(path, visit);
+        if (S_ISDIR(st.st_mode)) walkBlocks(path, visit);
         visit(path, st);
     }
 }
 
-std::vector<std::string> Entries(const std::string& dir) {
+std::vector<std::string> listEntries(const std::string& dir) {
     std::vector<std::string> names;
     if (DIR* d = opendir(dir.c_str())) {
         while (dirent* e = readdir(d)) {
@@ -334,26 +334,26 @@ std::vector<std::string> Entries(const std::string& dir) {
 }
 
 // Every file left in the destination has the size and CRC of a listed file.
-void CheckFilesLeft(const std::string& dest, const std::vector<Listed>& listed) {
-    Walk(dest, [&](const std::string& path, const struct stat& st) {
+void checkFilesLeft(const std::string& dest, const std::vector<Listed>& listed) {
+    walkBlocks(dest, [&](const std::string& path, const struct stat& st) {
         if (S_ISDIR(st.st_mode)) return;
-        if (!S_ISREG(st.st_mode)) Fail("not a file or folder", path);
+        if (!S_ISREG(st.st_mode)) failWith("not a file or folder", path);
         Bytes data(static_cast<size_t>(st.st_size));
         FILE* f = fopen(path.c_str(), "rb");
         if (f == nullptr || fread(data.data(), 1, data.size(), f) != data.size()) {
-            Fail("unreadable", path);
+            failWith("unreadable", path);
         }
         fclose(f);
-        const uint32_t crc = Crc32::Of(data.data(), data.size());
+        const uint32_t crc = Crc32::checksumOf(data.data(), data.size());
         for (const Listed& l : listed) {
             if (!l.directory && l.unpSize == data.size() && l.crc == crc) return;
         }
-        Fail("a file no header describes was left", path);
+        failWith("a file no header describes was left", path);
     });
 }
 
-void RemoveTree(const std::string& dir) {
-    Walk(dir, [](const std::string& path, const struct stat& st) {
+void removeTree(const std::string& dir) {
+    walkBlocks(dir, [](const std::string& path, const struct stat& st) {
         if (S_ISDIR(st.st_mode)) {
             rmdir(path.c_str());
         } else {
@@ -367,8 +367,8 @@ struct Places {
 };
 Places gPlaces;
 
-void RemovePlaces() {
-    RemoveTree(gPlaces.jail);
+void removePlaces() {
+    removeTree(gPlaces.jail);
     rmdir(gPlaces.jail.c_str());
     unlink(gPlaces.archive.c_str());
 }
@@ -388,7 +388,7 @@ const Places& GetPlaces() {
         places.dest = places.outer + "/dest";
         mkdir(places.jail.c_str(), 0700);
         mkdir(places.outer.c_str(), 0700);
-        atexit(RemovePlaces);
+        atexit(removePlaces);
     }
     return places;
 }
@@ -399,8 +399,8 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
                                           unsigned int seed) {
     Random rng(seed);
     Bytes d(data, data + size);
-    for (int rounds = 1 + rng() % 3; rounds > 0; rounds--) MutateOnce(d, maxSize, rng);
-    if (rng() % 16 != 0) RepairChecksums(d);  // now and then a header keeps a wrong one
+    for (int rounds = 1 + rng() % 3; rounds > 0; rounds--) mutateOnce(d, maxSize, rng);
+    if (rng() % 16 != 0) repairChecksums(d);  // now and then a header keeps a wrong one
     if (d.size() > maxSize) d.resize(maxSize);
     if (!d.empty()) memcpy(data, d.data(), d.size());
     return d.size();
@@ -413,7 +413,7 @@ extern "C" size_t LLVMFuzzerCustomCrossOver(const uint8_t* data1, size_t size1,
                                             size_t maxOutSize, unsigned int seed) {
     Random rng(seed);
     const Bytes a(data1, data1 + size1), b(data2, data2 + size2);
-    const std::vector<Block> blocksA = Blocks(a), blocksB = Blocks(b);
+    const std::vector<Block> blocksA = findBlocks(a), blocksB = findBlocks(b);
     if (blocksA.empty() || blocksB.empty()) return 0;
     const size_t cut = blocksA[rng() % blocksA.size()].start;
     const size_t first = rng() % blocksB.size();
@@ -421,7 +421,7 @@ extern "C" size_t LLVMFuzzerCustomCrossOver(const uint8_t* data1, size_t size1,
     Bytes d(a.begin(), a.begin() + cut);
     d.insert(d.end(), b.begin() + blocksB[first].start, b.begin() + blocksB[last].end(b.size()));
     d.insert(d.end(), a.begin() + cut, a.end());
-    RepairChecksums(d);
+    repairChecksums(d);
     if (d.size() > maxOutSize) d.resize(maxOutSize);
     memcpy(out, d.data(), d.size());
     return d.size();
@@ -429,7 +429,7 @@ extern "C" size_t LLVMFuzzerCustomCrossOver(const uint8_t* data1, size_t size1,
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static WatchingUi ui;
-    RunState& run = StartFuzzRun(ui);
+    RunState& run = startFuzzRun(ui);
     const Places& places = GetPlaces();
     FILE* f = fopen(places.archive.c_str(), "wb");
     if (f == nullptr) return 0;
@@ -447,7 +447,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             while (reader.readNextHeader() != 0 && reader.currentHeaderType != kEndHeader) {
                 if (reader.currentHeaderType != kFileHeader) continue;
                 const FileHeader& h = reader.fileHeader;
-                listed.push_back({AnnouncedName(h), h.unpSize, h.fileCrc, reader.isDirectory()});
+                listed.push_back({announcedName(h), h.unpSize, h.fileCrc, reader.isDirectory()});
                 refusedName = refusedName || IsDotPathTail(listed.back().name.c_str());
                 claimed += h.unpSize < kMaxWritten ? h.unpSize : kMaxWritten;
             }
@@ -460,27 +460,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A test decodes what the extraction decodes and differs only where it would create:
     // one input in four, chosen by its bytes, is tested too, and every one with a name the
     // installer refuses or too large to be written.
-    const bool alsoTest = (Crc32::Of(data, size) & 3) == 0 || refusedName || claimed >= kMaxWritten;
+    const bool alsoTest = (Crc32::checksumOf(data, size) & 3) == 0 || refusedName || claimed >= kMaxWritten;
     if (alsoTest) {
         ui.announced.clear();
         extractor.run(places.archive.c_str(), 'T');
         if (gErrors.exitCode == ExitCode::CreateError || gErrors.exitCode == ExitCode::WriteError) {
-            Fail("a test claimed a creation", places.archive);
+            failWith("a test claimed a creation", places.archive);
         }
-        if (!Entries(places.dest).empty()) Fail("a test created", Entries(places.dest)[0]);
-        CheckAnnouncedWereListed(ui.announced, listed);
+        if (!listEntries(places.dest).empty()) failWith("a test created", listEntries(places.dest)[0]);
+        checkAnnouncedWereListed(ui.announced, listed);
     }
 
     if (claimed < kMaxWritten) {
         ui.announced.clear();
         extractor.run(places.archive.c_str(), 'X');
-        CheckAnnouncedWereListed(ui.announced, listed);
-        if (Entries(places.jail) != std::vector<std::string>{"outer"} ||
-            Entries(places.outer) != std::vector<std::string>{"dest"}) {
-            Fail("written outside the destination", places.jail);
+        checkAnnouncedWereListed(ui.announced, listed);
+        if (listEntries(places.jail) != std::vector<std::string>{"outer"} ||
+            listEntries(places.outer) != std::vector<std::string>{"dest"}) {
+            failWith("written outside the destination", places.jail);
         }
-        CheckFilesLeft(places.dest, listed);
-        RemoveTree(places.dest);
+        checkFilesLeft(places.dest, listed);
+        removeTree(places.dest);
     }
     // Back where the fuzzer keeps its corpus, which may be named relative to it.
     if (chdir(places.home.c_str()) != 0) abort();

@@ -59,7 +59,7 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static AnsweringUi ui;
-    RunState& run = StartFuzzRun(ui);
+    RunState& run = startFuzzRun(ui);
     char* script = static_cast<char*>(malloc(size + 1));
     memcpy(script, data, size);
     script[size] = 0;

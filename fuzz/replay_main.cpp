@@ -14,7 +14,7 @@ namespace {
 
 int gRuns = 0;
 
-bool RunFile(const std::string& path) {
+bool runFile(const std::string& path) {
     FILE* f = fopen(path.c_str(), "rb");
     if (f == nullptr) return false;
     std::vector<uint8_t> bytes;
@@ -28,17 +28,17 @@ bool RunFile(const std::string& path) {
     return true;
 }
 
-bool RunPath(const std::string& path) {
+bool runPath(const std::string& path) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return false;
-    if (!S_ISDIR(st.st_mode)) return RunFile(path);
+    if (!S_ISDIR(st.st_mode)) return runFile(path);
     DIR* dir = opendir(path.c_str());
     if (dir == nullptr) return false;
     bool ok = true;
     while (dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
         if (name == "." || name == "..") continue;
-        ok = RunPath(path + "/" + name) && ok;
+        ok = runPath(path + "/" + name) && ok;
     }
     closedir(dir);
     return ok;
@@ -48,7 +48,7 @@ bool RunPath(const std::string& path) {
 
 int main(int argc, char** argv) {
     bool ok = true;
-    for (int i = 1; i < argc; i++) ok = RunPath(argv[i]) && ok;
+    for (int i = 1; i < argc; i++) ok = runPath(argv[i]) && ok;
     printf("replayed %d inputs\n", gRuns);
     return ok && gRuns > 0 ? 0 : 1;
 }

@@ -44,7 +44,7 @@ constexpr uint32_t kFuzzModelSize = 1 << 20;
 
 // Sets up the run once per process: lead bytes, the run's hooks bound to the given user
 // interface, the cap on model memory. The one run of the process.
-inline RunState& StartFuzzRun(InstallerUi& ui) {
+inline RunState& startFuzzRun(InstallerUi& ui) {
     static RunState run;
     static bool started = false;
     if (started) return run;

@@ -2,8 +2,6 @@
 
 #include <utility>
 
-namespace kivpack {
-
 std::vector<uint8_t> BitWriter::finish() {
     alignToByte();
     std::vector<uint8_t> result = std::move(out);
@@ -18,4 +16,3 @@ void BitWriter::takeBytes(std::vector<uint8_t>& to) {
     out.clear();
 }
 
-}  // namespace kivpack

@@ -7,8 +7,6 @@
 
 #include <vector>
 
-namespace kivpack {
-
 class BitWriter {
 public:
     // Appends the low n bits of value (n <= 32), most significant first.
@@ -46,4 +44,3 @@ private:
     int accBits = 0;
 };
 
-}  // namespace kivpack

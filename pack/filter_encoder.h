@@ -8,8 +8,6 @@
 
 #include <vector>
 
-namespace kivpack {
-
 class BitWriter;
 
 namespace filters {
@@ -87,15 +85,14 @@ uint32_t detectDelta(const uint8_t* data, size_t size);
 void putVarNumber(BitWriter& bw, uint32_t value);
 
 }  // namespace filters
-}  // namespace kivpack
 
 // A filter applied to a block of the file: the decoder runs it on bytes
 // [start, start + length) of the file. Blocks must not overlap, except that several
 // filters with the same start and length form a chain, run by the decoder in the
 // order given (the encoder applies their inverses in reverse order).
-// length: at most kivpack::filters::kMaxX86Block for x86, kMaxDeltaBlock for the others.
+// length: at most filters::kMaxX86Block for x86, kMaxDeltaBlock for the others.
 struct FilterSpec {
-    kivpack::filters::Kind kind = kivpack::filters::Kind::X86E8E9;
+    filters::Kind kind = filters::Kind::X86E8E9;
     uint32_t start = 0;
     uint32_t length = 0;
     uint32_t channels = 0;  // Delta, Audio: interleaved byte channels

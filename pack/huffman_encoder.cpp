@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-namespace kivpack {
 namespace huffman {
 
 namespace {
@@ -117,4 +116,3 @@ void Table::setLengths(const uint8_t* lens, size_t count) {
 }
 
 }  // namespace huffman
-}  // namespace kivpack

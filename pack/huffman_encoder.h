@@ -8,7 +8,6 @@
 
 #include <vector>
 
-namespace kivpack {
 namespace huffman {
 
 constexpr int kMaxCodeLength = 15;
@@ -35,4 +34,3 @@ struct Table {
 };
 
 }  // namespace huffman
-}  // namespace kivpack

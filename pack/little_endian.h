@@ -6,8 +6,6 @@
 
 #include <vector>
 
-namespace kivpack {
-
 inline void putLe16(std::vector<uint8_t>& out, uint32_t v) {
     out.push_back(static_cast<uint8_t>(v));
     out.push_back(static_cast<uint8_t>(v >> 8));
@@ -18,4 +16,3 @@ inline void putLe32(std::vector<uint8_t>& out, uint32_t v) {
     putLe16(out, v >> 16);
 }
 
-}  // namespace kivpack

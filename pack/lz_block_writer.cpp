@@ -7,10 +7,7 @@
 
 #include "pack/lz_codes.h"
 
-using kivpack::BitWriter;
-using namespace kivpack::lz;
-namespace filters = kivpack::filters;
-namespace huffman = kivpack::huffman;
+using namespace lz;
 
 struct LzBlockWriter::BlockStats {
     uint32_t main[kMainSymbols];
@@ -176,8 +173,8 @@ bool LzBlockWriter::copy(uint32_t len, uint32_t d) {
         if (d > 256) return false;
         tokens.push_back(Token{static_cast<uint16_t>(263 + Codes().shortSlot[d - 1]), 2, d});
     } else {
-        if (len < 3 + LengthBonus(d)) return false;
-        const uint32_t v = len - LengthBonus(d) - 3;
+        if (len < 3 + lengthBonus(d)) return false;
+        const uint32_t v = len - lengthBonus(d) - 3;
         tokens.push_back(
             Token{static_cast<uint16_t>(271 + Codes().lenSlot[v]), static_cast<uint16_t>(len), d});
     }
@@ -391,7 +388,7 @@ void LzBlockWriter::emitSymbols(BitWriter& bw, size_t a, size_t b,
             bw.putBits(t.dist - 1 - kShortBase[s], kShortBits[s]);
         } else {
             const int ls = t.sym - 271;
-            const uint32_t v = t.len - LengthBonus(t.dist) - 3;
+            const uint32_t v = t.len - lengthBonus(t.dist) - 3;
             bw.putBits(v - kLengthBase[ls], kLengthBits[ls]);
             const uint32_t x = t.dist - 1;
             const int s = ct.distSlot(x);

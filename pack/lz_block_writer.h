@@ -51,8 +51,8 @@ private:
     void lowSymbols(size_t a, size_t b, uint32_t& low, std::vector<uint8_t>& out) const;
     void gatherStats(size_t a, size_t b, const std::vector<uint8_t>* lowSyms, BlockStats& st) const;
     std::vector<size_t> splitBlocks() const;
-    void writeHeader(kivpack::BitWriter& bw, const uint8_t* newLens);
-    void emitSymbols(kivpack::BitWriter& bw, size_t a, size_t b,
+    void writeHeader(BitWriter& bw, const uint8_t* newLens);
+    void emitSymbols(BitWriter& bw, size_t a, size_t b,
                      const std::vector<uint8_t>& lowSyms);
     void emit(bool continueTables);
 
@@ -62,12 +62,12 @@ private:
     uint32_t prevLow = 0;
     uint8_t prevLengths[kTableLengths] = {};
     bool tablesInForce = false;
-    kivpack::huffman::Table tMain, tDist, tLow, tRep;
+    huffman::Table tMain, tDist, tLow, tRep;
     uint32_t filterCount = 0;
-    int kindNumber[kivpack::filters::kKinds];  // -1: kind not used yet
+    int kindNumber[filters::kKinds];  // -1: kind not used yet
     uint32_t lastFilter = 0;
     std::vector<uint32_t> oldFilterLengths;
     std::vector<std::vector<uint8_t>> records;
     std::vector<Token> tokens;
-    kivpack::BitWriter bits;
+    BitWriter bits;
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-namespace kivpack {
 namespace lz {
 
 namespace {
@@ -18,4 +17,3 @@ const LevelParams kLevels[5] = {
 const LevelParams& Level(int level) { return kLevels[std::min(5, std::max(1, level)) - 1]; }
 
 }  // namespace lz
-}  // namespace kivpack

@@ -6,7 +6,6 @@
 
 #include "unpack/lz_code_tables.h"
 
-namespace kivpack {
 namespace lz {
 
 // Window, symbol counts and slots are the decoder's (unpack/lz_code_tables.h).
@@ -49,7 +48,7 @@ inline constexpr CodeTables kCodeTables;
 inline const CodeTables& Codes() { return kCodeTables; }
 
 // Long copies at distances from 8 KB and from 256 KB are coded 1 and 2 bytes shorter.
-inline uint32_t LengthBonus(uint32_t d) {
+inline uint32_t lengthBonus(uint32_t d) {
     return (d >= 0x2000 ? 1u : 0u) + (d >= 0x40000 ? 1u : 0u);
 }
 
@@ -68,4 +67,3 @@ struct LevelParams {
 const LevelParams& Level(int level);
 
 }  // namespace lz
-}  // namespace kivpack

@@ -22,13 +22,13 @@ struct LzDecoderState {
 
     // The coding the block writer chooses for a copy of len bytes from distance d.
     int kindOf(uint32_t len, uint32_t d) const {
-        using namespace kivpack::lz;
+        using namespace lz;
         if (lastLen != 0 && len == lastLen && d == rep[0]) return kRepeat;
         if (len <= kMaxRepLength)
             for (int i = 0; i < 4; i++)
                 if (rep[i] == d) return kOld + i;
         if (len == 2) return d <= 256 ? kShort : kNotCodable;
-        const uint32_t b = LengthBonus(d);
+        const uint32_t b = lengthBonus(d);
         return (len >= 3 + b && len <= std::min(258 + b, kMaxMatch)) ? kLong : kNotCodable;
     }
 
@@ -48,10 +48,10 @@ struct LzDecoderState {
 
     // The main-table symbol of a copy coded as kind.
     static int mainSymbol(int kind, uint32_t len, uint32_t d) {
-        using namespace kivpack::lz;
+        using namespace lz;
         if (kind == kRepeat) return 258;
         if (kind < kShort) return 259 + kind - kOld;
         if (kind == kShort) return 263 + Codes().shortSlot[d - 1];
-        return 271 + Codes().lenSlot[len - LengthBonus(d) - 3];
+        return 271 + Codes().lenSlot[len - lengthBonus(d) - 3];
     }
 };

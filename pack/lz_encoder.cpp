@@ -11,7 +11,6 @@
 #include "pack/lz_parser.h"
 #include "pack/worker_pool.h"
 
-namespace filters = kivpack::filters;
 
 namespace {
 
@@ -25,7 +24,7 @@ constexpr size_t kFlushTokens = size_t(1) << 20;
 
 // Whether the decoder runs the filter as the encoder applies it: x86 blocks up to
 // kMaxX86Block, the others up to kMaxDeltaBlock with parameters the transforms take.
-bool FilterFits(const FilterSpec& f) {
+bool filterFits(const FilterSpec& f) {
     switch (f.kind) {
         case filters::Kind::X86E8:
         case filters::Kind::X86E8E9:
@@ -42,7 +41,7 @@ bool FilterFits(const FilterSpec& f) {
 
 // Applies the specs that fall inside data[0, size), which lies at file position `offset`;
 // their starts are file positions. Chains (same start and length) are applied in reverse.
-void ApplyFilters(uint8_t* data, size_t size, uint64_t offset, std::vector<FilterSpec> specs,
+void applyFilters(uint8_t* data, size_t size, uint64_t offset, std::vector<FilterSpec> specs,
                   std::vector<FilterSpec>& applied) {
     std::stable_sort(specs.begin(), specs.end(),
                      [](const FilterSpec& x, const FilterSpec& y) { return x.start < y.start; });
@@ -66,7 +65,7 @@ void ApplyFilters(uint8_t* data, size_t size, uint64_t offset, std::vector<Filte
         std::vector<FilterSpec> chainSpecs;
         for (size_t k = i; k < j; k++) {
             const FilterSpec& f = specs[k];
-            const bool ok = FilterFits(f);
+            const bool ok = filterFits(f);
             if (!ok) break;
             chainSpecs.push_back(f);
         }
@@ -102,7 +101,7 @@ void ApplyFilters(uint8_t* data, size_t size, uint64_t offset, std::vector<Filte
 }
 
 // Delta blocks of one unit at file position `offset`.
-std::vector<FilterSpec> DetectDelta(const uint8_t* data, size_t size, uint64_t offset) {
+std::vector<FilterSpec> detectDeltaSpecs(const uint8_t* data, size_t size, uint64_t offset) {
     std::vector<FilterSpec> specs;
     for (size_t s = 0; s < size; s += filters::kMaxDeltaBlock) {
         const size_t len = std::min<size_t>(filters::kMaxDeltaBlock, size - s);
@@ -122,7 +121,7 @@ std::vector<FilterSpec> DetectDelta(const uint8_t* data, size_t size, uint64_t o
 // media data of `layout`: each block is coded with the media transform when that makes its
 // bytes clearly cheaper for an order-0 coder than delta coding or none; the other blocks
 // are left to the delta detector.
-std::vector<FilterSpec> DetectMediaBlocks(const uint8_t* data, size_t size, uint64_t offset,
+std::vector<FilterSpec> detectMediaBlocks(const uint8_t* data, size_t size, uint64_t offset,
                                           const filters::MediaLayout& layout) {
     std::vector<FilterSpec> specs;
     const uint64_t from = std::max<uint64_t>(offset, layout.dataStart);
@@ -130,7 +129,7 @@ std::vector<FilterSpec> DetectMediaBlocks(const uint8_t* data, size_t size, uint
     // Before the media data: delta, as for any file.
     if (from > offset) {
         const size_t head = static_cast<size_t>(std::min<uint64_t>(from, offset + size) - offset);
-        specs = DetectDelta(data, head, offset);
+        specs = detectDeltaSpecs(data, head, offset);
     }
     // Whole rows per block keep the bytes above in reach; sound blocks hold whole frames.
     const uint32_t unit = layout.kind == filters::Kind::Rgb ? layout.stride : layout.channels;
@@ -173,7 +172,7 @@ std::vector<FilterSpec> DetectMediaBlocks(const uint8_t* data, size_t size, uint
     if (to < offset + size) {
         const uint64_t tail = std::max(to, offset);
         std::vector<FilterSpec> rest =
-            DetectDelta(data + (tail - offset), static_cast<size_t>(offset + size - tail), tail);
+            detectDeltaSpecs(data + (tail - offset), static_cast<size_t>(offset + size - tail), tail);
         specs.insert(specs.end(), rest.begin(), rest.end());
     }
     return specs;
@@ -463,7 +462,7 @@ struct LzEncoder::Impl {
                                                                                               : 2;
             }
             if (detected == 3) {
-                specs = DetectMediaBlocks(unit.data(), unit.size(), unitOffset, media);
+                specs = detectMediaBlocks(unit.data(), unit.size(), unitOffset, media);
             } else if (detected == 1) {
                 FilterSpec f;
                 f.kind = filters::Kind::X86E8E9;
@@ -471,11 +470,11 @@ struct LzEncoder::Impl {
                 f.length = static_cast<uint32_t>(unit.size());
                 if (f.length > 4) specs.push_back(f);
             } else {
-                specs = DetectDelta(unit.data(), unit.size(), unitOffset);
+                specs = detectDeltaSpecs(unit.data(), unit.size(), unitOffset);
             }
         }
         const size_t before = applied.size();
-        ApplyFilters(unit.data(), unit.size(), unitOffset, specs, applied);
+        applyFilters(unit.data(), unit.size(), unitOffset, specs, applied);
         const std::vector<FilterSpec> marks(applied.begin() + static_cast<ptrdiff_t>(before),
                                             applied.end());
         if (!marks.empty()) job->segments.back().raw = false;

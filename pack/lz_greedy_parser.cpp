@@ -6,7 +6,7 @@
 #include "pack/lz_parse_output.h"
 #include "pack/lz_prices.h"
 
-using namespace kivpack::lz;
+using namespace lz;
 
 LzGreedyParser::Candidate LzGreedyParser::find(size_t p, uint32_t limit) {
     Candidate best;
@@ -68,8 +68,8 @@ LzGreedyParser::Candidate LzGreedyParser::find(size_t p, uint32_t limit) {
         mf.insertedUpTo++;
         for (int k = 0; k < mf.treeCount; k++) {
             const uint32_t d = mf.treeDist[k];
-            const uint32_t len = std::min({mf.treeLen[k], limit, 258 + LengthBonus(d), kMaxMatch});
-            if (len >= 3 + LengthBonus(d)) consider(len, d, prices.longScore(len, d));
+            const uint32_t len = std::min({mf.treeLen[k], limit, 258 + lengthBonus(d), kMaxMatch});
+            if (len >= 3 + lengthBonus(d)) consider(len, d, prices.longScore(len, d));
         }
         return best;
     }
@@ -82,12 +82,12 @@ LzGreedyParser::Candidate LzGreedyParser::find(size_t p, uint32_t limit) {
         if (d <= prevD || d > maxBack) break;
         prevD = d;
         const size_t q = p - d;
-        const uint32_t maxLen = std::min<uint32_t>({limit, 258 + LengthBonus(d), kMaxMatch});
+        const uint32_t maxLen = std::min<uint32_t>({limit, 258 + lengthBonus(d), kMaxMatch});
         if (longest < maxLen && b[q + longest] == b[p + longest] && b[q] == b[p]) {
             const uint32_t len = mf.matchLen(p, q, maxLen);
             if (len > longest) {
                 longest = len;
-                if (len >= 3 + LengthBonus(d)) consider(len, d, prices.longScore(len, d));
+                if (len >= 3 + lengthBonus(d)) consider(len, d, prices.longScore(len, d));
                 if (len >= lp.nice || len >= limit) break;
             }
         }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-using namespace kivpack::lz;
+using namespace lz;
 
 namespace {
 

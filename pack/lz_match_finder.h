@@ -16,7 +16,7 @@ public:
     static constexpr int kHash4Bits = 20;
     static constexpr int kHash3Bits = 16;
 
-    explicit LzMatchFinder(const kivpack::lz::LevelParams& params);
+    explicit LzMatchFinder(const lz::LevelParams& params);
 
     // A new buffer: data[i] gets the absolute position bufBase + i, positions from
     // historyBegin on enter the tables; nothing at or past stop is read. Positions before
@@ -60,7 +60,7 @@ public:
     }
     static uint32_t hash2(const uint8_t* p) { return uint32_t(p[0]) << 8 | p[1]; }
 
-    const kivpack::lz::LevelParams lp;
+    const lz::LevelParams lp;
 
     // The buffer of the current call.
     const uint8_t* data = nullptr;

@@ -8,7 +8,7 @@
 #include "pack/lz_parse_output.h"
 #include "pack/lz_prices.h"
 
-using namespace kivpack::lz;
+using namespace lz;
 
 LzOptimalParser::LzOptimalParser(LzMatchFinder& finder, LzPrices& costs, LzParseOutput& out)
     : mf(finder),
@@ -112,7 +112,7 @@ inline void LzOptimalParser::relaxNew(uint32_t i, int s, uint32_t lo, uint32_t h
     for (int k = 0; k < 4; k++)
         if (st.rep[k] == d) return;
     const int32_t base = nodes[i].cost[s] + prices.longDistCost(d);
-    const uint32_t bonus = LengthBonus(d);
+    const uint32_t bonus = lengthBonus(d);
     for (uint32_t l = lo; l <= hi; l++) relax(i, s, l, d, base + longLen[l - bonus - 3]);
 }
 
@@ -209,8 +209,8 @@ void LzOptimalParser::relaxNewDistances(uint32_t i, int best, size_t pos, uint32
     uint32_t lo = 3;
     for (int k = 0; k < mf.treeCount; k++) {
         const uint32_t d = mf.treeDist[k];
-        const uint32_t len = std::min({mf.treeLen[k], limit, 258 + LengthBonus(d), kMaxMatch});
-        relaxNew(i, best, std::max(lo, 3 + LengthBonus(d)), len, d);
+        const uint32_t len = std::min({mf.treeLen[k], limit, 258 + lengthBonus(d), kMaxMatch});
+        relaxNew(i, best, std::max(lo, 3 + lengthBonus(d)), len, d);
         lo = std::max(lo, len + 1);
     }
 }

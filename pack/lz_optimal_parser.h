@@ -81,5 +81,5 @@ private:
     std::vector<LzDecoderState> states;
     std::vector<std::pair<uint32_t, int>> path;
     uint32_t reach = 0;  // longest codable copy from the current position
-    int32_t repHead[4], repeatPrice, repLen[kivpack::lz::kMaxMatch + 1], longLen[256];
+    int32_t repHead[4], repeatPrice, repLen[lz::kMaxMatch + 1], longLen[256];
 };

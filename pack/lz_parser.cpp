@@ -7,7 +7,7 @@
 #include "pack/lz_parse_output.h"
 #include "pack/lz_prices.h"
 
-using namespace kivpack::lz;
+using namespace lz;
 
 static_assert(kMaxDist < (1u << 23) && kMaxMatch < (1u << 9), "a copy fits LzMatch::copy");
 

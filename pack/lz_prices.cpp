@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-using namespace kivpack::lz;
+using namespace lz;
 
 namespace {
 

@@ -21,7 +21,7 @@ public:
     void clearCounts();
     void refresh();
     void countSymbol(int sym, uint32_t len, uint32_t dist) {
-        using namespace kivpack::lz;
+        using namespace lz;
         aMain[sym]++;
         if (sym >= 259 && sym <= 262)
             aRep[Codes().lenSlot[len - 2]]++;
@@ -33,12 +33,12 @@ public:
     int32_t literalCost(uint8_t c) const { return isAdaptive ? pMain[c] : litPrice[c]; }
     // Price of a long copy split into its length part (coded length v) and distance part.
     int32_t longLenCost(uint32_t v) const {
-        using namespace kivpack::lz;
+        using namespace lz;
         const int ls = Codes().lenSlot[v];
         return (isAdaptive ? pMain[271 + ls] : 6 * kScale) + kLengthBits[ls] * kScale;
     }
     int32_t longDistCost(uint32_t d) const {
-        using namespace kivpack::lz;
+        using namespace lz;
         const int s = Codes().distSlot(d - 1);
         const int w = kDistanceSlots.bits[s];
         return (isAdaptive ? pDist[s] : 5 * kScale) +
@@ -47,7 +47,7 @@ public:
     // The symbol of old distance k, and the length part of an old-distance copy of len.
     int32_t repHeadCost(int k) const { return isAdaptive ? pMain[259 + k] : (k ? kScale : 0); }
     int32_t repLenCost(uint32_t len) const {
-        using namespace kivpack::lz;
+        using namespace lz;
         const int ls = Codes().lenSlot[len - 2];
         return (isAdaptive ? pRep[ls] : 8 * kScale) + kLengthBits[ls] * kScale;
     }
@@ -56,12 +56,12 @@ public:
 
     // What a copy saves against literals at the fixed prices (greedy and lazy parsing).
     int32_t longScore(uint32_t len, uint32_t d) const {
-        using namespace kivpack::lz;
-        const uint32_t v = len - LengthBonus(d) - 3;
+        using namespace lz;
+        const uint32_t v = len - lengthBonus(d) - 3;
         return int32_t(len) * litCost - (6 + lenExtraBits(v)) * kScale - distCost(d);
     }
     int32_t shortScore(uint32_t d) const {
-        using namespace kivpack::lz;
+        using namespace lz;
         return 2 * litCost - (6 + kShortBits[Codes().shortSlot[d - 1]]) * kScale;
     }
     int32_t repScore(int i, uint32_t len) const {
@@ -71,11 +71,11 @@ public:
 
 private:
     static int32_t lenExtraBits(uint32_t v) {
-        using namespace kivpack::lz;
+        using namespace lz;
         return kLengthBits[Codes().lenSlot[v]];
     }
     int32_t distCost(uint32_t d) const {
-        using namespace kivpack::lz;
+        using namespace lz;
         const int s = Codes().distSlot(d - 1);
         const int w = kDistanceSlots.bits[s];
         return (5 + (s > 9 ? (w - 4) + 3 : w)) * kScale;
@@ -89,7 +89,7 @@ private:
 };
 
 inline int32_t LzPrices::matchCost(int kind, uint32_t len, uint32_t d) const {
-    using namespace kivpack::lz;
+    using namespace lz;
     if (isAdaptive) {
         const CodeTables& ct = Codes();
         switch (kind) {
@@ -108,7 +108,7 @@ inline int32_t LzPrices::matchCost(int kind, uint32_t len, uint32_t d) const {
                 return pMain[263 + k] + kShortBits[k] * kScale;
             }
             default: {
-                const int ls = ct.lenSlot[len - LengthBonus(d) - 3];
+                const int ls = ct.lenSlot[len - lengthBonus(d) - 3];
                 const int s = ct.distSlot(d - 1);
                 const int w = kDistanceSlots.bits[s];
                 return pMain[271 + ls] + kLengthBits[ls] * kScale + pDist[s] +

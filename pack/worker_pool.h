@@ -31,7 +31,7 @@ public:
     void wait(PoolJob* job);
 
     // Processors the system offers this process.
-    static int CoreCount();
+    static int coreCount();
 
 private:
     // Per platform: queues the job for the threads.

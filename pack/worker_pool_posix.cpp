@@ -63,7 +63,7 @@ void WorkerPool::wait(PoolJob* job) {
     impl->finished.wait(hold, [&] { return job->done; });
 }
 
-int WorkerPool::CoreCount() {
+int WorkerPool::coreCount() {
     const long n = sysconf(_SC_NPROCESSORS_ONLN);
     return n < 1 ? 1 : static_cast<int>(n);
 }

@@ -20,7 +20,7 @@ struct WorkerPool::Impl {
     };
     std::vector<Start> starts;
 
-    static DWORD WINAPI Main(void* param) {
+    static DWORD WINAPI threadMain(void* param) {
         const Start* s = static_cast<const Start*>(param);
         Impl& m = *s->impl;
         for (;;) {
@@ -53,7 +53,7 @@ WorkerPool::WorkerPool(int threads) : count(threads < 1 ? 1 : threads) {
     for (int w = 0; w < count && impl->queued && impl->finished; w++) {
         impl->starts[static_cast<size_t>(w)] = Impl::Start{impl.get(), w};
         HANDLE t =
-            CreateThread(nullptr, 0, Impl::Main, &impl->starts[static_cast<size_t>(w)], 0, nullptr);
+            CreateThread(nullptr, 0, Impl::threadMain, &impl->starts[static_cast<size_t>(w)], 0, nullptr);
         if (t != nullptr) impl->threads.push_back(t);
     }
     if (impl->threads.empty()) {  // no thread could be made: work in the caller
@@ -98,7 +98,7 @@ void WorkerPool::wait(PoolJob* job) {
     }
 }
 
-int WorkerPool::CoreCount() {
+int WorkerPool::coreCount() {
     SYSTEM_INFO info;
     GetSystemInfo(&info);
     return info.dwNumberOfProcessors < 1 ? 1 : static_cast<int>(info.dwNumberOfProcessors);

@@ -9,4 +9,4 @@
 void dialogHook(HWND window, UINT message, const char* dialogName);
 
 // Whether the executable's resources hold the dialog "RTL", which forces right-to-left.
-bool HasRtlDialogResource();
+bool hasRtlDialogResource();

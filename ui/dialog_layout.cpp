@@ -10,17 +10,17 @@ namespace {
 constexpr int64_t kIntMax = 0x7FFFFFFF;
 constexpr int64_t kIntMin = -kIntMax - 1;
 
-int Clamp(int64_t value) {
+int clamp(int64_t value) {
     return static_cast<int>(value < kIntMin ? kIntMin : (value > kIntMax ? kIntMax : value));
 }
 
 // value * percent / 100, the division truncating toward zero.
-int Percent(int64_t value, int percent) {
-    return Clamp(static_cast<int64_t>(Clamp(value)) * percent / 100);
+int percentOf(int64_t value, int percent) {
+    return clamp(static_cast<int64_t>(clamp(value)) * percent / 100);
 }
 
 // The leading decimal digits, saturating at the largest int.
-int LeadingNumber(const char* text) {
+int leadingNumber(const char* text) {
     int64_t value = 0;
     for (; *text >= '0' && *text <= '9'; text++) {
         value = value * 10 + (*text - '0');
@@ -31,40 +31,40 @@ int LeadingNumber(const char* text) {
 
 }  // namespace
 
-Scaling ParseScaling(const char* text) {
+Scaling parseScaling(const char* text) {
     for (const char* p = text; *p; p++) {
-        if (*p == '*') return Scaling{LeadingNumber(text), LeadingNumber(p + 1)};
+        if (*p == '*') return Scaling{leadingNumber(text), leadingNumber(p + 1)};
     }
     return Scaling{100, 100};
 }
 
-Extent FrameOf(const Rect& window, const Rect& client) {
+Extent frameOf(const Rect& window, const Rect& client) {
     const int64_t windowWidth = static_cast<int64_t>(window.right) - window.left;
     const int64_t windowHeight = static_cast<int64_t>(window.bottom) - window.top;
     const int64_t clientWidth = static_cast<int64_t>(client.right) - client.left;
     const int64_t clientHeight = static_cast<int64_t>(client.bottom) - client.top;
-    return Extent{Clamp(windowWidth + 1 - clientWidth), Clamp(windowHeight + 1 - clientHeight)};
+    return Extent{clamp(windowWidth + 1 - clientWidth), clamp(windowHeight + 1 - clientHeight)};
 }
 
-Extent ScaledDialogSize(const Rect& client, const Extent& frame, const Scaling& scaling) {
-    const int width = Percent(static_cast<int64_t>(client.right) - client.left, scaling.horizontal);
-    const int height = Percent(static_cast<int64_t>(client.bottom) - client.top, scaling.vertical);
-    return Extent{Clamp(static_cast<int64_t>(width) + frame.width),
-                  Clamp(static_cast<int64_t>(height) + frame.height)};
+Extent scaledDialogSize(const Rect& client, const Extent& frame, const Scaling& scaling) {
+    const int width = percentOf(static_cast<int64_t>(client.right) - client.left, scaling.horizontal);
+    const int height = percentOf(static_cast<int64_t>(client.bottom) - client.top, scaling.vertical);
+    return Extent{clamp(static_cast<int64_t>(width) + frame.width),
+                  clamp(static_cast<int64_t>(height) + frame.height)};
 }
 
-Placement ScaledChild(const Rect& child, const Rect& dialog, const Extent& frame, int borderHeight,
+Placement scaledChild(const Rect& child, const Rect& dialog, const Extent& frame, int borderHeight,
                       const Scaling& scaling) {
     const int64_t aboveClient = static_cast<int64_t>(frame.height) - borderHeight;
     const int64_t left = static_cast<int64_t>(child.left) - dialog.left - frame.width / 2;
     const int64_t top = static_cast<int64_t>(child.top) - dialog.top - aboveClient;
     const int64_t width = static_cast<int64_t>(child.right) - child.left + 1;
     const int64_t height = static_cast<int64_t>(child.bottom) - child.top + 1;
-    return Placement{Percent(left, scaling.horizontal), Percent(top, scaling.vertical),
-                     Percent(width, scaling.horizontal), Percent(height, scaling.vertical)};
+    return Placement{percentOf(left, scaling.horizontal), percentOf(top, scaling.vertical),
+                     percentOf(width, scaling.horizontal), percentOf(height, scaling.vertical)};
 }
 
-Rect MirroredInDialog(const Rect& child, const Rect& dialog) {
+Rect mirroredInDialog(const Rect& child, const Rect& dialog) {
     return Rect{dialog.left + (dialog.right - child.right), child.top,
                 dialog.left + (dialog.right - child.left), child.bottom};
 }

@@ -23,21 +23,21 @@ struct Placement {
 
 // "150*120" gives 150 and 120: the leading digits before the first '*' and right after it,
 // 0 where there are none. A text without '*' leaves the dialog unscaled.
-Scaling ParseScaling(const char* text);
+Scaling parseScaling(const char* text);
 
 // What the window adds around the client area: one more than the difference in each
 // direction.
-Extent FrameOf(const Rect& window, const Rect& client);
+Extent frameOf(const Rect& window, const Rect& client);
 
 // The dialog's new window size: the client area scaled, the frame kept.
-Extent ScaledDialogSize(const Rect& client, const Extent& frame, const Scaling& scaling);
+Extent scaledDialogSize(const Rect& client, const Extent& frame, const Scaling& scaling);
 
 // A child's window rectangle seen from the other side of a mirrored (right-to-left) dialog:
 // there a child's position counts from the dialog's right edge, so the scaling must too.
-Rect MirroredInDialog(const Rect& child, const Rect& dialog);
+Rect mirroredInDialog(const Rect& child, const Rect& dialog);
 
 // A control's new place from its window rectangle and the dialog's, both in screen
 // coordinates. The frame height less `borderHeight` (the dialog frame's thickness) is the
 // caption's height plus one top border.
-Placement ScaledChild(const Rect& child, const Rect& dialog, const Extent& frame, int borderHeight,
+Placement scaledChild(const Rect& child, const Rect& dialog, const Extent& frame, int borderHeight,
                       const Scaling& scaling);

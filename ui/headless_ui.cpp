@@ -13,7 +13,7 @@ bool HeadlessUi::announceFile(const char* name, bool skipping) {
 }
 
 void HeadlessUi::reportProgress(uint64_t total, uint64_t done) {
-    lastPercent = ProgressPercent(total, done);
+    lastPercent = progressPercent(total, done);
 }
 
 void HeadlessUi::appendLog(const char* text, bool isError) {

@@ -13,12 +13,12 @@ constexpr char kHead[] = "<head><meta http-equiv=\"content-type\" content=\"text
 constexpr char kCharset[] = "utf-8\"></head>";
 constexpr int kUtf8CodePage = 65001;
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 // Whether `text` begins with `prefix` (lower case ASCII), letters in any case.
-bool StartsWithNoCase(const char* text, const char* prefix) {
+bool startsWithNoCase(const char* text, const char* prefix) {
     for (; *prefix; text++, prefix++) {
-        if (LowerAscii(*text) != *prefix) return false;
+        if (lowerAscii(*text) != *prefix) return false;
     }
     return true;
 }
@@ -43,7 +43,7 @@ bool HasClosingTag(const char* text) {
 
 void TextToHtml(char* text) {
     const size_t length = strlen(text);
-    char* work = static_cast<char*>(MemAlloc(HtmlCapacity(length)));
+    char* work = static_cast<char*>(MemAlloc(htmlCapacity(length)));
     if (work == nullptr) return;
     size_t at = 0;
     Append(work, at, kStyle);
@@ -99,16 +99,16 @@ char* HtmlToPlain(const char* text) {
         }
         if (*p == 0) break;
         // Line ends never make the text longer: "</p>" gives four, "<br>" two.
-        if (StartsWithNoCase(p, "</p>")) {
+        if (startsWithNoCase(p, "</p>")) {
             memcpy(out + at, "\r\n\r\n", 4);
             at += 4;
-        } else if (StartsWithNoCase(p, "<br>")) {
+        } else if (startsWithNoCase(p, "<br>")) {
             memcpy(out + at, "\r\n", 2);
             at += 2;
         }
-        if (StartsWithNoCase(p, "<style>")) {
+        if (startsWithNoCase(p, "<style>")) {
             const char* end = p;
-            for (; *end && !StartsWithNoCase(end, "</style>"); end++) {
+            for (; *end && !startsWithNoCase(end, "</style>"); end++) {
             }
             p = *end ? end + 8 : end;
         } else {
@@ -121,8 +121,8 @@ char* HtmlToPlain(const char* text) {
     return out;
 }
 
-size_t AssembleDocument(const char* text, bool utf8, char* out) {
-    const size_t capacity = HtmlCapacity(strlen(text));
+size_t assembleDocument(const char* text, bool utf8, char* out) {
+    const size_t capacity = htmlCapacity(strlen(text));
     size_t at = 0;
     Append(out, at, "<html>");
     size_t charsetAt = 0;
@@ -133,7 +133,7 @@ size_t AssembleDocument(const char* text, bool utf8, char* out) {
     }
     const char* start = text;
     while (*start == ' ') start++;
-    if (StartsWithNoCase(start, "<html>")) {
+    if (startsWithNoCase(start, "<html>")) {
         Append(out, at, start + 6);
     } else {
         Append(out, at, text);

@@ -10,9 +10,9 @@
 bool HasClosingTag(const char* text);
 
 // The room TextToHtml and the document need for a text of `length` bytes.
-inline size_t HtmlCapacity(size_t length) { return 6 * length + 256; }
+inline size_t htmlCapacity(size_t length) { return 6 * length + 256; }
 
-// Plain text to HTML, in place (the buffer holds HtmlCapacity of its length): a style
+// Plain text to HTML, in place (the buffer holds htmlCapacity of its length): a style
 // element first, blank lines as line breaks, runs of spaces kept. Nothing is escaped.
 // Without memory for the work the text stays as it is.
 void TextToHtml(char* text);
@@ -22,9 +22,9 @@ void TextToHtml(char* text);
 // never longer than the text; null without memory.
 char* HtmlToPlain(const char* text);
 
-// The document the browser loads, into `out` (HtmlCapacity of the text's length, zero
+// The document the browser loads, into `out` (htmlCapacity of the text's length, zero
 // filled): the text in an html element, turned into HTML when it is plain. With `utf8`
 // it is converted to UTF-8 behind a byte-order mark and declared so; when that cannot be
 // done the ANSI bytes stay and the declared charset is spoiled, so that no browser reads
 // them as UTF-8. Returns the document's length in bytes.
-size_t AssembleDocument(const char* text, bool utf8, char* out);
+size_t assembleDocument(const char* text, bool utf8, char* out);

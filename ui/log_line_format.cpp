@@ -1,6 +1,6 @@
 #include "ui/log_line_format.h"
 
-LogLineFormat LogLineFormat::ForLine(uint32_t defaultEffects, bool isError) {
+LogLineFormat LogLineFormat::forLine(uint32_t defaultEffects, bool isError) {
     // Only boldness is applied to a normal line: it takes the default's, and keeps the
     // default colour.
     LogLineFormat format = {kMaskBold, defaultEffects, 0};
@@ -12,6 +12,6 @@ LogLineFormat LogLineFormat::ForLine(uint32_t defaultEffects, bool isError) {
     return format;
 }
 
-LogLineFormat LogLineFormat::AfterError(uint32_t errorEffects) {
+LogLineFormat LogLineFormat::afterError(uint32_t errorEffects) {
     return {kMaskBold | kMaskColor, (errorEffects | kEffectAutoColor) & ~kEffectBold, 0};
 }

@@ -17,7 +17,7 @@ struct LogLineFormat {
     static constexpr uint32_t kErrorColor = 0x000000A0;  // red 160, green 0, blue 0
 
     // The format a new line is inserted with, from the control's default effects.
-    static LogLineFormat ForLine(uint32_t defaultEffects, bool isError);
+    static LogLineFormat forLine(uint32_t defaultEffects, bool isError);
     // Set back after an error line, so that the next line starts in the default format.
-    static LogLineFormat AfterError(uint32_t errorEffects);
+    static LogLineFormat afterError(uint32_t errorEffects);
 };

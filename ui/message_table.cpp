@@ -29,7 +29,7 @@ constexpr uint8_t kArchiveMarker[] = {0xB4, 0x96, 0x89, 0xDE, 0xE5, 0xF8};
 static_assert(sizeof kMessagesMarker <= kOverlap && sizeof kArchiveMarker <= kOverlap,
               "both markers fit in the bytes tested at each position");
 
-bool IsMarkerAt(const char* at, const uint8_t* complement, size_t size) {
+bool isMarkerAt(const char* at, const uint8_t* complement, size_t size) {
     for (size_t i = 0; i < size; i++) {
         if ((static_cast<uint8_t>(at[i]) ^ 0xFF) != complement[i]) return false;
     }
@@ -54,7 +54,7 @@ const char* AfterLastSeparator(const char* path) {
 
 // The file to read: the name itself when it has a path, else that name in the folder of
 // the running executable.
-bool ExecutablePath(const char* name, char* out) {
+bool executablePath(const char* name, char* out) {
     const size_t length = strlen(name);
     if (AfterLastSeparator(name) != nullptr) {
         if (length >= static_cast<size_t>(kNameSize)) return false;
@@ -72,14 +72,14 @@ bool ExecutablePath(const char* name, char* out) {
 
 // The file position of the messages marker, or -1 when the search area ends, the file
 // ends or the archive's marker comes first.
-int64_t FindBlock(DiskFile& file, char* chunk) {
+int64_t findBlock(DiskFile& file, char* chunk) {
     for (int c = 0; c < kChunkCount; c++) {
         const int64_t chunkPos = file.tell();
         const int32_t n = file.read(chunk, kChunkSize);
         if (chunkPos < 0 || n < kOverlap) return -1;
         for (int32_t i = 0; i <= n - kOverlap; i++) {
-            if (IsMarkerAt(chunk + i, kMessagesMarker, sizeof kMessagesMarker)) return chunkPos + i;
-            if (IsMarkerAt(chunk + i, kArchiveMarker, sizeof kArchiveMarker)) return -1;
+            if (isMarkerAt(chunk + i, kMessagesMarker, sizeof kMessagesMarker)) return chunkPos + i;
+            if (isMarkerAt(chunk + i, kArchiveMarker, sizeof kArchiveMarker)) return -1;
         }
         // A short read is the file's end: the next chunk would only repeat the overlap.
         if (n < kChunkSize) return -1;
@@ -90,7 +90,7 @@ int64_t FindBlock(DiskFile& file, char* chunk) {
 
 // Resolves the escapes in place up to the terminator and turns raw line breaks into the
 // line separator; returns the new length. An escaped line break stays part of its line.
-int32_t Unescape(char* text) {
+int32_t unescapeText(char* text) {
     const char* in = text;
     char* out = text;
     while (*in != 0) {
@@ -113,7 +113,7 @@ int32_t Unescape(char* text) {
 
 // The longest part of text[0, length) of at most `limit` bytes that ends between
 // characters.
-size_t CutLength(const char* text, size_t length, size_t limit) {
+size_t cutLength(const char* text, size_t length, size_t limit) {
     if (length <= limit) return length;
     size_t pos = 0;
     while (pos < limit) {
@@ -153,7 +153,7 @@ void MessageTable::clear() {
 bool MessageTable::load(const char* executableName) {
     clear();
     char path[kNameSize];
-    if (!ExecutablePath(executableName, path)) return false;
+    if (!executablePath(executableName, path)) return false;
     DiskFile file;
     file.reportErrors = false;
     if (!file.open(path, nullptr)) return false;
@@ -161,7 +161,7 @@ bool MessageTable::load(const char* executableName) {
     // into the same buffer.
     char* buffer = static_cast<char*>(MemAlloc(kBlockSize + 1));
     if (buffer == nullptr) return false;
-    const int64_t start = FindBlock(file, buffer);
+    const int64_t start = findBlock(file, buffer);
     int32_t n = -1;
     if (start >= 0 && file.seek(start, os::SeekOrigin::Begin)) n = file.read(buffer, kBlockSize);
     file.close();
@@ -170,7 +170,7 @@ bool MessageTable::load(const char* executableName) {
         return false;
     }
     buffer[n] = 0;
-    blockLength = Unescape(buffer);
+    blockLength = unescapeText(buffer);
     blockText = buffer;
     return true;
 }
@@ -192,7 +192,7 @@ void MessageTable::lookup(char* dest, int capacity, const char* source, const ch
     const char* replacement = nullptr;
     if (blockText != nullptr) {
         char key[kKeyDigits + 1];
-        TextKey(key, kind == TextKind::String ? 's' : '$', extra, source);
+        textKey(key, kind == TextKind::String ? 's' : '$', extra, source);
         replacement = FindEntry(blockText, blockLength, key);
     }
     // The line up to and including its separator, then cut at its last quotation mark: a
@@ -205,7 +205,7 @@ void MessageTable::lookup(char* dest, int capacity, const char* source, const ch
             static_cast<const char*>(memchr(replacement, kLineSeparator, rest));
         size_t n = separator != nullptr ? static_cast<size_t>(separator - replacement) + 1
                                         : (rest < kLastLineLimit ? rest : kLastLineLimit);
-        n = CutLength(replacement, n, limit < sizeof found - 1 ? limit : sizeof found - 1);
+        n = cutLength(replacement, n, limit < sizeof found - 1 ? limit : sizeof found - 1);
         memcpy(found, replacement, n);
         for (size_t i = n; i > 0; i--) {
             if (found[i - 1] == '"') {
@@ -219,12 +219,12 @@ void MessageTable::lookup(char* dest, int capacity, const char* source, const ch
         if (kind == TextKind::String && !SameFormatDirectives(source, found)) replacement = nullptr;
     }
     const char* text = replacement != nullptr ? found : source;
-    const size_t n = CutLength(text, strlen(text), limit);
+    const size_t n = cutLength(text, strlen(text), limit);
     memmove(dest, text, n);
     dest[n] = 0;
 }
 
-void TextKey(char out[9], char prefix, const char* extra, const char* source) {
+void textKey(char out[9], char prefix, const char* extra, const char* source) {
     uint32_t crc = Crc32::Update(0xFFFFFFFF, &prefix, 1);
     if (extra != nullptr) crc = Crc32::Update(crc, extra, strlen(extra));
     crc = ~Crc32::Update(crc, source, strlen(source));
@@ -236,14 +236,14 @@ void TextKey(char out[9], char prefix, const char* extra, const char* source) {
     out[kKeyDigits] = 0;
 }
 
-MessageTable& Messages() { return gMessages; }
+MessageTable& installedMessages() { return gMessages; }
 
-void LookupStringText(char* text, int capacity) {
-    Messages().lookup(text, capacity, text, nullptr, TextKind::String);
+void lookupStringText(char* text, int capacity) {
+    installedMessages().lookup(text, capacity, text, nullptr, TextKind::String);
 }
 
-void InstallMessageTable(const char* programPath, bool hasRtlDialogResource) {
-    Messages().load(programPath);
-    Messages().decideDirection(hasRtlDialogResource);
-    SetTextLookup(LookupStringText);
+void installMessageTable(const char* programPath, bool hasRtlDialogResource) {
+    installedMessages().load(programPath);
+    installedMessages().decideDirection(hasRtlDialogResource);
+    setTextLookup(lookupStringText);
 }

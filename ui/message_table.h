@@ -34,14 +34,14 @@ public:
 
 // The eight lower-case hexadecimal digits of the CRC-32 of prefix, extra (may be null) and
 // source, NUL-terminated.
-void TextKey(char out[9], char prefix, const char* extra, const char* source);
+void textKey(char out[9], char prefix, const char* extra, const char* source);
 
 // The table of the run.
-MessageTable& Messages();
+MessageTable& installedMessages();
 
 // Replaces a string-table text in place through the table of the run.
-void LookupStringText(char* text, int capacity);
+void lookupStringText(char* text, int capacity);
 
 // The run's translations: loads the block of the installer `programPath`, decides the
 // layout direction and routes every string-table text through the table.
-void InstallMessageTable(const char* programPath, bool hasRtlDialogResource);
+void installMessageTable(const char* programPath, bool hasRtlDialogResource);

@@ -1,6 +1,6 @@
 #include "ui/progress_percent.h"
 
-int ProgressPercent(uint64_t total, uint64_t done) {
+int progressPercent(uint64_t total, uint64_t done) {
     if (done > 1000000) {
         total >>= 8;
         done >>= 8;

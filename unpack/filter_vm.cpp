@@ -28,12 +28,12 @@ const StandardProgram kStandardPrograms[] = {
     {40, 0x46B9C560, StandardFilter::Unescape},
 };
 
-uint32_t Load32(const uint8_t* p) {
+uint32_t loadLe32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
-void Store32(uint8_t* p, uint32_t v) {
+void storeLe32(uint8_t* p, uint32_t v) {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
     p[2] = static_cast<uint8_t>(v >> 16);
@@ -43,49 +43,49 @@ void Store32(uint8_t* p, uint32_t v) {
 // A private reader never leaves its buffer: past the end every field reads as 0.
 // Below kBufferSize one number takes at most 5 bytes, which the read slack covers.
 static_assert(BitReader::kReadSlack >= 6, "a number read at the last byte needs 6 bytes");
-bool Exhausted(const BitReader& reader) { return reader.bytePos >= BitReader::kBufferSize; }
+bool readerExhausted(const BitReader& reader) { return reader.bytePos >= BitReader::kBufferSize; }
 
-uint32_t ReadNumber(BitReader& reader) {
-    return Exhausted(reader) ? 0 : FilterVm::readVarNumber(reader);
+uint32_t readNumber(BitReader& reader) {
+    return readerExhausted(reader) ? 0 : FilterVm::readVarNumber(reader);
 }
 
-uint8_t ReadByte(BitReader& reader) {
-    if (Exhausted(reader)) return 0;
+uint8_t readByte(BitReader& reader) {
+    if (readerExhausted(reader)) return 0;
     const uint32_t v = reader.peek16() >> 8;
     reader.skipBits(8);
     return static_cast<uint8_t>(v);
 }
 
 // x86 relative call (and jump) operands were made absolute; make them relative again.
-void UndoX86(uint8_t* mem, uint32_t size, uint32_t filePos, bool jumps) {
+void undoX86(uint8_t* mem, uint32_t size, uint32_t filePos, bool jumps) {
     constexpr uint32_t kFileSize = 0x1000000;
     if (size >= FilterVm::kGlobalAddress) return;
     for (int32_t i = 0; i < static_cast<int32_t>(size) - 4;) {
         const uint8_t b = mem[i++];
         if (b != 0xE8 && !(jumps && b == 0xE9)) continue;
         const uint32_t offset = static_cast<uint32_t>(i) + filePos;
-        const uint32_t a = Load32(mem + i);
+        const uint32_t a = loadLe32(mem + i);
         if (a & 0x80000000) {
-            if (((a + offset) & 0x80000000) == 0) Store32(mem + i, a + kFileSize);
+            if (((a + offset) & 0x80000000) == 0) storeLe32(mem + i, a + kFileSize);
         } else if (a < kFileSize) {
-            Store32(mem + i, a - offset);
+            storeLe32(mem + i, a - offset);
         }
         i += 4;
     }
 }
 
-uint32_t GetBits(const uint8_t* bundle, uint32_t pos, uint32_t count) {
-    return (Load32(bundle + pos / 8) >> (pos & 7)) & ((1u << count) - 1);
+uint32_t bundleBits(const uint8_t* bundle, uint32_t pos, uint32_t count) {
+    return (loadLe32(bundle + pos / 8) >> (pos & 7)) & ((1u << count) - 1);
 }
 
-void SetBits(uint8_t* bundle, uint32_t pos, uint32_t count, uint32_t value) {
+void setBits(uint8_t* bundle, uint32_t pos, uint32_t count, uint32_t value) {
     const uint32_t shift = pos & 7;
     const uint32_t mask = ((1u << count) - 1) << shift;
-    const uint32_t old = Load32(bundle + pos / 8);
-    Store32(bundle + pos / 8, (old & ~mask) | ((value << shift) & mask));
+    const uint32_t old = loadLe32(bundle + pos / 8);
+    storeLe32(bundle + pos / 8, (old & ~mask) | ((value << shift) & mask));
 }
 
-void UndoItanium(uint8_t* mem, uint32_t size, uint32_t filePos) {
+void undoItanium(uint8_t* mem, uint32_t size, uint32_t filePos) {
     static const uint8_t kMasks[16] = {4, 4, 6, 6, 0, 0, 7, 7, 4, 4, 0, 0, 4, 4, 0, 0};
     if (size >= FilterVm::kGlobalAddress) return;
     uint32_t bundleNumber = filePos >> 4;
@@ -99,16 +99,16 @@ void UndoItanium(uint8_t* mem, uint32_t size, uint32_t filePos) {
         for (uint32_t slot = 0; slot < 3; slot++) {
             if ((mask & (1u << slot)) == 0) continue;
             const uint32_t p = slot * 41 + 5;
-            if (GetBits(bundle, p + 37, 4) != 5) continue;
-            const uint32_t field = GetBits(bundle, p + 13, 20);
-            SetBits(bundle, p + 13, 20, (field - bundleNumber) & 0xFFFFF);
+            if (bundleBits(bundle, p + 37, 4) != 5) continue;
+            const uint32_t field = bundleBits(bundle, p + 13, 20);
+            setBits(bundle, p + 13, 20, (field - bundleNumber) & 0xFFFFF);
         }
     }
 }
 
 // Channels past size write nothing, so the loop stops there: a hostile count costs nothing.
-void UndoDelta(uint8_t* mem, uint32_t size, uint32_t channels) {
-    Store32(mem + FilterVm::kGlobalAddress + 0x20, size);
+void undoDelta(uint8_t* mem, uint32_t size, uint32_t channels) {
+    storeLe32(mem + FilterVm::kGlobalAddress + 0x20, size);
     if (size >= FilterVm::kGlobalAddress / 2) return;
     uint32_t src = 0;
     for (uint32_t ch = 0; ch < channels && ch < size; ch++) {
@@ -121,10 +121,10 @@ void UndoDelta(uint8_t* mem, uint32_t size, uint32_t channels) {
     }
 }
 
-int32_t Abs(int32_t v) { return v < 0 ? -v : v; }
+int32_t absolute(int32_t v) { return v < 0 ? -v : v; }
 
-void UndoRgb(uint8_t* mem, uint32_t size, uint32_t r0, uint32_t posR) {
-    Store32(mem + FilterVm::kGlobalAddress + 0x20, size);
+void undoRgb(uint8_t* mem, uint32_t size, uint32_t r0, uint32_t posR) {
+    storeLe32(mem + FilterVm::kGlobalAddress + 0x20, size);
     if (size >= FilterVm::kGlobalAddress / 2) return;
     uint8_t* dst = mem + size;
     // width may be anything; the upper row index is computed exactly and used only when it
@@ -140,9 +140,9 @@ void UndoRgb(uint8_t* mem, uint32_t size, uint32_t r0, uint32_t posR) {
                 const int32_t u = dst[up];
                 const int32_t ul = dst[up - 3];
                 const int32_t pred = static_cast<int32_t>(prev) + u - ul;
-                const int32_t pa = Abs(pred - static_cast<int32_t>(prev));
-                const int32_t pb = Abs(pred - u);
-                const int32_t pc = Abs(pred - ul);
+                const int32_t pa = absolute(pred - static_cast<int32_t>(prev));
+                const int32_t pb = absolute(pred - u);
+                const int32_t pc = absolute(pred - ul);
                 if (pa <= pb && pa <= pc) {
                     prediction = prev;
                 } else if (pb <= pc) {
@@ -162,8 +162,8 @@ void UndoRgb(uint8_t* mem, uint32_t size, uint32_t r0, uint32_t posR) {
     }
 }
 
-void UndoAudio(uint8_t* mem, uint32_t size, uint32_t channels) {
-    Store32(mem + FilterVm::kGlobalAddress + 0x20, size);
+void undoAudio(uint8_t* mem, uint32_t size, uint32_t channels) {
+    storeLe32(mem + FilterVm::kGlobalAddress + 0x20, size);
     if (size >= FilterVm::kGlobalAddress / 2) return;
     uint8_t* dst = mem + size;
     uint32_t src = 0;
@@ -185,13 +185,13 @@ void UndoAudio(uint8_t* mem, uint32_t size, uint32_t channels) {
             prevDelta = static_cast<int8_t>(static_cast<uint8_t>(out - prevByte));
             prevByte = out;
             const int32_t d = static_cast<int8_t>(static_cast<uint8_t>(cur)) * 8;
-            dif[0] += static_cast<uint32_t>(Abs(d));
-            dif[1] += static_cast<uint32_t>(Abs(d - d1));
-            dif[2] += static_cast<uint32_t>(Abs(d + d1));
-            dif[3] += static_cast<uint32_t>(Abs(d - d2));
-            dif[4] += static_cast<uint32_t>(Abs(d + d2));
-            dif[5] += static_cast<uint32_t>(Abs(d - d3));
-            dif[6] += static_cast<uint32_t>(Abs(d + d3));
+            dif[0] += static_cast<uint32_t>(absolute(d));
+            dif[1] += static_cast<uint32_t>(absolute(d - d1));
+            dif[2] += static_cast<uint32_t>(absolute(d + d1));
+            dif[3] += static_cast<uint32_t>(absolute(d - d2));
+            dif[4] += static_cast<uint32_t>(absolute(d + d2));
+            dif[5] += static_cast<uint32_t>(absolute(d - d3));
+            dif[6] += static_cast<uint32_t>(absolute(d + d3));
             if ((n & 31) == 0) {
                 uint32_t best = 0;
                 uint32_t minDif = dif[0];
@@ -232,7 +232,7 @@ void UndoAudio(uint8_t* mem, uint32_t size, uint32_t channels) {
     }
 }
 
-void UndoEscapes(uint8_t* mem, uint32_t size) {
+void undoEscapes(uint8_t* mem, uint32_t size) {
     if (size >= FilterVm::kGlobalAddress / 2) return;
     uint32_t src = 0;
     uint32_t dst = size;
@@ -244,14 +244,14 @@ void UndoEscapes(uint8_t* mem, uint32_t size) {
         }
         mem[dst++] = b;
     }
-    Store32(mem + FilterVm::kGlobalAddress + 0x1C, dst - size);
-    Store32(mem + FilterVm::kGlobalAddress + 0x20, size);
+    storeLe32(mem + FilterVm::kGlobalAddress + 0x1C, dst - size);
+    storeLe32(mem + FilterVm::kGlobalAddress + 0x20, size);
 }
 
 }  // namespace
 
-StandardFilter IdentifyFilter(const uint8_t* code, uint32_t size) {
-    const uint32_t crc = Crc32::Of(code, size);
+StandardFilter identifyFilter(const uint8_t* code, uint32_t size) {
+    const uint32_t crc = Crc32::checksumOf(code, size);
     for (const StandardProgram& p : kStandardPrograms) {
         if (p.length == size && p.crc == crc) return p.transform;
     }
@@ -346,7 +346,7 @@ void FilterVm::prepareProgram(FilterProgram& program, const uint8_t* code, uint3
     uint8_t check = 0;
     for (uint32_t i = 1; i < size; i++) check ^= code[i];
     if (size == 0 || check != code[0]) return;  // a program that returns at once
-    program.transform = IdentifyFilter(code, size);
+    program.transform = identifyFilter(code, size);
     if (program.transform != StandardFilter::None) return;
 
     // Any other program runs no transform; of its bytecode only the static data can be
@@ -359,12 +359,12 @@ void FilterVm::prepareProgram(FilterProgram& program, const uint8_t* code, uint3
     const uint32_t f = reader.peek16();
     reader.skipBits(1);
     if ((f & 0x8000) == 0) return;
-    const uint32_t count = ReadNumber(reader) + 1;
+    const uint32_t count = readNumber(reader) + 1;
     const uint32_t room = reader.bytePos < end ? static_cast<uint32_t>(end - reader.bytePos) : 0;
     const uint32_t n = count < room ? count : room;
     program.staticData.resize(n);
     uint32_t got = 0;
-    while (got < n && reader.bytePos < end) program.staticData.data()[got++] = ReadByte(reader);
+    while (got < n && reader.bytePos < end) program.staticData.data()[got++] = readByte(reader);
     program.staticData.resize(got);
 }
 
@@ -376,7 +376,7 @@ bool FilterVm::addFilter(uint8_t first, const uint8_t* bytes, uint32_t size, uin
 
     uint32_t number = lastFilter;
     if (first & 0x80) {
-        number = ReadNumber(reader);
+        number = readNumber(reader);
         if (number == 0) {
             discardAll();
         } else {
@@ -423,51 +423,51 @@ bool FilterVm::addFilter(uint8_t first, const uint8_t* bytes, uint32_t size, uin
     p.program = number;
     p.execCount = program.execCount;
 
-    uint32_t offset = ReadNumber(reader);
+    uint32_t offset = readNumber(reader);
     if (first & 0x40) offset += 258;
     p.blockStart = (windowPos + offset) & kWindowMask;
-    p.blockLength = (first & 0x20) ? ReadNumber(reader) : oldLengths[number];
+    p.blockLength = (first & 0x20) ? readNumber(reader) : oldLengths[number];
     p.nextWindow = flushedPos != windowPos && ((flushedPos - windowPos) & kWindowMask) <= offset;
     oldLengths[number] = p.blockLength;
 
     p.initR[3] = kGlobalAddress;
     p.initR[4] = p.blockLength;
     p.initR[5] = p.execCount;
-    if ((first & 0x10) && !Exhausted(reader)) {
+    if ((first & 0x10) && !readerExhausted(reader)) {
         const uint32_t mask = reader.peek16() >> 9;
         reader.skipBits(7);
         for (int i = 0; i < 7; i++) {
-            if (mask & (1u << i)) p.initR[i] = ReadNumber(reader);
+            if (mask & (1u << i)) p.initR[i] = readNumber(reader);
         }
     }
 
     if (isNew) {
-        const uint32_t codeSize = ReadNumber(reader);
+        const uint32_t codeSize = readNumber(reader);
         if (codeSize == 0 || codeSize >= kMaxCodeSize) {
             removeLastPending();
             return false;
         }
         ByteArray code;
         code.resize(codeSize);
-        for (uint32_t i = 0; i < codeSize; i++) code.data()[i] = ReadByte(reader);
+        for (uint32_t i = 0; i < codeSize; i++) code.data()[i] = readByte(reader);
         prepareProgram(program, code.data(), codeSize);
     }
 
     p.globalData.resize(kFixedGlobalSize);
     uint8_t* global = p.globalData.data();
-    for (int i = 0; i < 7; i++) Store32(global + i * 4, p.initR[i]);
-    Store32(global + 0x1C, p.blockLength);
-    Store32(global + 0x2C, p.execCount);
+    for (int i = 0; i < 7; i++) storeLe32(global + i * 4, p.initR[i]);
+    storeLe32(global + 0x1C, p.blockLength);
+    storeLe32(global + 0x2C, p.execCount);
 
     if (first & 0x08) {
-        const uint32_t dataSize = ReadNumber(reader);
+        const uint32_t dataSize = readNumber(reader);
         if (dataSize >= kMaxUserData) {
             removeLastPending();
             return false;
         }
         p.globalData.resize(kFixedGlobalSize + dataSize);
         uint8_t* user = p.globalData.data() + kFixedGlobalSize;
-        for (uint32_t i = 0; i < dataSize; i++) user[i] = ReadByte(reader);
+        for (uint32_t i = 0; i < dataSize; i++) user[i] = readByte(reader);
     }
     return true;
 }
@@ -476,8 +476,8 @@ void FilterVm::run(PendingFilter& filter, uint64_t filePos, uint32_t& outStart, 
     uint8_t* m = memory();
     filter.initR[6] = static_cast<uint32_t>(filePos);
     uint8_t* global = filter.globalData.data();
-    Store32(global + 0x24, static_cast<uint32_t>(filePos));
-    Store32(global + 0x28, static_cast<uint32_t>(filePos >> 32));
+    storeLe32(global + 0x24, static_cast<uint32_t>(filePos));
+    storeLe32(global + 0x28, static_cast<uint32_t>(filePos >> 32));
 
     uint32_t r[8];
     memcpy(r, filter.initR, sizeof(filter.initR));
@@ -495,31 +495,31 @@ void FilterVm::run(PendingFilter& filter, uint64_t filePos, uint32_t& outStart, 
 
     switch (program.transform) {
         case StandardFilter::X86Calls:
-            UndoX86(m, r[4], r[6], false);
+            undoX86(m, r[4], r[6], false);
             break;
         case StandardFilter::X86CallsJumps:
-            UndoX86(m, r[4], r[6], true);
+            undoX86(m, r[4], r[6], true);
             break;
         case StandardFilter::Itanium:
-            UndoItanium(m, r[4], r[6]);
+            undoItanium(m, r[4], r[6]);
             break;
         case StandardFilter::Delta:
-            UndoDelta(m, r[4], r[0]);
+            undoDelta(m, r[4], r[0]);
             break;
         case StandardFilter::Rgb:
-            UndoRgb(m, r[4], r[0], r[1]);
+            undoRgb(m, r[4], r[0], r[1]);
             break;
         case StandardFilter::Audio:
-            UndoAudio(m, r[4], r[0]);
+            undoAudio(m, r[4], r[0]);
             break;
         case StandardFilter::Unescape:
-            UndoEscapes(m, r[4]);
+            undoEscapes(m, r[4]);
             break;
         case StandardFilter::None:
             break;
     }
 
-    outStart = Load32(m + kGlobalAddress + 0x20) & kMemoryMask;
-    outSize = Load32(m + kGlobalAddress + 0x1C) & kMemoryMask;
+    outStart = loadLe32(m + kGlobalAddress + 0x20) & kMemoryMask;
+    outSize = loadLe32(m + kGlobalAddress + 0x1C) & kMemoryMask;
     if (outStart + outSize >= kMemorySize) outStart = outSize = 0;
 }

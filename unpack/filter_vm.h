@@ -19,7 +19,7 @@ enum class StandardFilter : uint8_t {
 };
 
 // Which standard transform a bytecode is, by its length and CRC-32; None for any other.
-StandardFilter IdentifyFilter(const uint8_t* code, uint32_t size);
+StandardFilter identifyFilter(const uint8_t* code, uint32_t size);
 
 // A heap byte array; a failed allocation is the fatal out-of-memory error.
 class ByteArray {

@@ -44,7 +44,7 @@ static_assert(BitReader::kReadSlack >= 8 + 8 + 7, "an LZ pass past readTop leave
 static_assert(BitReader::kReadSlack >= (kTableHeaderBits + 7 + 7) / 8,
               "a table header leaves the buffer");
 
-inline uint64_t LoadBigEndian64(const uint8_t* p) {
+inline uint64_t loadBigEndian64(const uint8_t* p) {
     uint64_t v;
     memcpy(&v, p, 8);
     return __builtin_bswap64(v);
@@ -54,7 +54,7 @@ inline uint64_t LoadBigEndian64(const uint8_t* p) {
 // Words are copied only when the source lies wholly before the destination, at least 8
 // bytes back, and the copy ends inside the window. No byte past the copy is written: the
 // oldest window bytes there are still in reach of the longest distances.
-inline void CopyMatch(uint8_t* window, uint32_t& pos, uint32_t length, uint32_t distance) {
+inline void copyMatchInWindow(uint8_t* window, uint32_t& pos, uint32_t length, uint32_t distance) {
     if (distance >= 8 && distance <= pos && length <= kWindowSize - pos) {
         uint8_t* dst = window + pos;
         const uint8_t* src = dst - distance;
@@ -248,7 +248,7 @@ LzDecoder::RunEnd LzDecoder::runLz() {
     uint32_t avail = 0;
     const uint8_t* next = in;
     const auto fill = [&] {
-        bits |= LoadBigEndian64(next) >> avail;
+        bits |= loadBigEndian64(next) >> avail;
         next += (63 - avail) >> 3;
         avail |= 56;
     };
@@ -345,7 +345,7 @@ LzDecoder::RunEnd LzDecoder::runLz() {
             oldDistances[0] = distance;
             lastDistance = distance;
             lastLength = length;
-            CopyMatch(win, pos, length, distance);
+            copyMatchInWindow(win, pos, length, distance);
         } else if (s >= 263) {
             const uint32_t i = s - 263;
             const uint32_t distance = kShortBase[i] + 1u + getBits(kShortBits[i]);
@@ -355,7 +355,7 @@ LzDecoder::RunEnd LzDecoder::runLz() {
             oldDistances[0] = distance;
             lastDistance = distance;
             lastLength = 2;
-            CopyMatch(win, pos, 2, distance);
+            copyMatchInWindow(win, pos, 2, distance);
         } else if (s >= 259) {
             const uint32_t i = s - 259;
             const uint32_t distance = oldDistances[i];
@@ -367,9 +367,9 @@ LzDecoder::RunEnd LzDecoder::runLz() {
             if (kLengthBits[t] != 0) length += getBits(kLengthBits[t]);
             lastDistance = distance;
             lastLength = length;
-            CopyMatch(win, pos, length, distance);
+            copyMatchInWindow(win, pos, length, distance);
         } else if (s == 258) {
-            if (lastLength != 0) CopyMatch(win, pos, lastLength, lastDistance);
+            if (lastLength != 0) copyMatchInWindow(win, pos, lastLength, lastDistance);
         } else if (s == 257) {
             save();
             if (!readLzFilterRecord()) return RunEnd::Stop;
@@ -426,13 +426,13 @@ LzDecoder::RunEnd LzDecoder::runPpm() {
                 }
                 const int32_t length = ppm.decodeByte();
                 if (length < 0) return RunEnd::Stop;
-                CopyMatch(window, windowPos, static_cast<uint32_t>(length) + 32, distance + 2);
+                copyMatchInWindow(window, windowPos, static_cast<uint32_t>(length) + 32, distance + 2);
                 continue;
             }
             case 5: {
                 const int32_t length = ppm.decodeByte();
                 if (length < 0) return RunEnd::Stop;
-                CopyMatch(window, windowPos, static_cast<uint32_t>(length) + 4, 1);
+                copyMatchInWindow(window, windowPos, static_cast<uint32_t>(length) + 4, 1);
                 continue;
             }
             default:

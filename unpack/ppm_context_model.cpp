@@ -10,7 +10,7 @@ namespace {
 constexpr uint32_t kMaxFreq = 124;
 constexpr uint16_t kInitialEscape[8] = {15581, 7999, 22975, 18675, 25761, 23228, 26162, 24657};
 // A hint only: the address need not be valid.
-inline void Prefetch(const uint8_t* p) {
+inline void prefetch(const uint8_t* p) {
 #if defined(__GNUC__)
     __builtin_prefetch(p);
 #else
@@ -616,7 +616,7 @@ KIV_ALWAYS_INLINE int32_t PpmContextModel::decodeOne(RangeDecoder& coder) {
     // start while this symbol's updates run.
     if (hitState != 0) {
         const uint32_t next = successor(hitState);
-        if (next <= heap.heapEnd) Prefetch(at(next));
+        if (next <= heap.heapEnd) prefetch(at(next));
     }
     coder.decode(lowCount, highCount);
     while (hitState == 0) {

@@ -95,19 +95,19 @@ private:
     // stateCount (2), freqSum (2) and states (4), or the single state itself at 2,
     // then suffix (4).
     uint8_t* at(uint32_t ref) const { return heap.heap + ref; }
-    uint16_t stateCount(uint32_t c) const { return Load16(at(c)); }
-    void setStateCount(uint32_t c, uint32_t n) { Store16(at(c), static_cast<uint16_t>(n)); }
-    uint16_t freqSum(uint32_t c) const { return Load16(at(c + 2)); }
-    void setFreqSum(uint32_t c, uint32_t v) { Store16(at(c + 2), static_cast<uint16_t>(v)); }
-    uint32_t states(uint32_t c) const { return Load32(at(c + 4)); }
-    void setStates(uint32_t c, uint32_t s) { Store32(at(c + 4), s); }
-    uint32_t suffix(uint32_t c) const { return Load32(at(c + 8)); }
-    void setSuffix(uint32_t c, uint32_t s) { Store32(at(c + 8), s); }
+    uint16_t stateCount(uint32_t c) const { return loadLe16(at(c)); }
+    void setStateCount(uint32_t c, uint32_t n) { storeLe16(at(c), static_cast<uint16_t>(n)); }
+    uint16_t freqSum(uint32_t c) const { return loadLe16(at(c + 2)); }
+    void setFreqSum(uint32_t c, uint32_t v) { storeLe16(at(c + 2), static_cast<uint16_t>(v)); }
+    uint32_t states(uint32_t c) const { return loadLe32(at(c + 4)); }
+    void setStates(uint32_t c, uint32_t s) { storeLe32(at(c + 4), s); }
+    uint32_t suffix(uint32_t c) const { return loadLe32(at(c + 8)); }
+    void setSuffix(uint32_t c, uint32_t s) { storeLe32(at(c + 8), s); }
     static uint32_t oneState(uint32_t c) { return c + 2; }
     uint8_t& symbol(uint32_t s) const { return *at(s); }
     uint8_t& freq(uint32_t s) const { return *at(s + 1); }
-    uint32_t successor(uint32_t s) const { return Load32(at(s + 2)); }
-    void setSuccessor(uint32_t s, uint32_t v) { Store32(at(s + 2), v); }
+    uint32_t successor(uint32_t s) const { return loadLe32(at(s + 2)); }
+    void setSuccessor(uint32_t s, uint32_t v) { storeLe32(at(s + 2), v); }
     SymbolState readState(uint32_t s) const { return {symbol(s), freq(s), successor(s)}; }
     void writeState(uint32_t s, const SymbolState& v);
     void swapStates(uint32_t a, uint32_t b);

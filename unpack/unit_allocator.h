@@ -7,15 +7,15 @@
 #include <stdint.h>
 
 // Heap fields are little-endian whatever the host.
-inline uint16_t Load16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline uint32_t Load32(const uint8_t* p) {
+inline uint16_t loadLe16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+inline uint32_t loadLe32(const uint8_t* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
-inline void Store16(uint8_t* p, uint16_t v) {
+inline void storeLe16(uint8_t* p, uint16_t v) {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
 }
-inline void Store32(uint8_t* p, uint32_t v) {
+inline void storeLe32(uint8_t* p, uint32_t v) {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
     p[2] = static_cast<uint8_t>(v >> 16);
@@ -96,10 +96,10 @@ public:
     uint8_t mergeCountdown = 0;
 
 private:
-    uint32_t load32(uint32_t at) const { return Load32(heap + at); }
-    void store32(uint32_t at, uint32_t v) { Store32(heap + at, v); }
-    uint16_t load16(uint32_t at) const { return Load16(heap + at); }
-    void store16(uint32_t at, uint16_t v) { Store16(heap + at, v); }
+    uint32_t load32(uint32_t at) const { return loadLe32(heap + at); }
+    void store32(uint32_t at, uint32_t v) { storeLe32(heap + at, v); }
+    uint16_t load16(uint32_t at) const { return loadLe16(heap + at); }
+    void store16(uint32_t at, uint16_t v) { storeLe16(heap + at, v); }
 
     void pushFree(uint32_t block, int cls) {
         store32(block, freeLists[cls]);

@@ -28,7 +28,7 @@ TEST(CommandLine, SilentSwitchAndTail) {
     };
     for (const Case& c : kCases) {
         CommandLineResult r;
-        ParseCommandLine(c.line, &r);
+        parseCommandLine(c.line, &r);
         EXPECT_EQ(r.silent, c.silent) << c.line;
         EXPECT_STREQ(r.commandTail, c.tail) << c.line;
     }
@@ -37,7 +37,7 @@ TEST(CommandLine, SilentSwitchAndTail) {
 TEST(CommandLine, TailIsCutTo1023Characters) {
     const std::string line = "setup.exe " + std::string(2000, 'a');
     CommandLineResult r;
-    ParseCommandLine(line.c_str(), &r);
+    parseCommandLine(line.c_str(), &r);
     EXPECT_EQ(strlen(r.commandTail), 1023u);
 }
 
@@ -86,7 +86,7 @@ TEST(CommandLine, DestinationLogAndHelpSwitches) {
     };
     for (const Case& c : kCases) {
         CommandLineResult r;
-        ParseCommandLine(c.line, &r);
+        parseCommandLine(c.line, &r);
         EXPECT_EQ(r.silent, c.silent) << c.line;
         EXPECT_EQ(r.help, c.help) << c.line;
         EXPECT_STREQ(r.destination, c.destination) << c.line;
@@ -96,7 +96,7 @@ TEST(CommandLine, DestinationLogAndHelpSwitches) {
 
 TEST(CommandLine, SwitchesStayInTheTail) {
     CommandLineResult r;
-    ParseCommandLine("setup.exe /s \"/d=C:\\A B\" /log=x.log -- more", &r);
+    parseCommandLine("setup.exe /s \"/d=C:\\A B\" /log=x.log -- more", &r);
     EXPECT_STREQ(r.commandTail, " /s \"/d=C:\\A B\" /log=x.log -- more");
     EXPECT_TRUE(r.silent);
     EXPECT_STREQ(r.destination, "C:\\A B");

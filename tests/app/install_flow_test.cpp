@@ -23,7 +23,7 @@ namespace {
 
 std::vector<uint32_t> gSleeps;
 
-std::string Cp1252ToUtf8(const std::string& text) {
+std::string cp1252ToUtf8(const std::string& text) {
     iconv_t convert = iconv_open("UTF-8", "CP1252");
     std::string out(text.size() * 3, 0);
     char* in = const_cast<char*>(text.data());
@@ -35,7 +35,7 @@ std::string Cp1252ToUtf8(const std::string& text) {
     return out;
 }
 
-void RecordSleep(uint32_t milliseconds) { gSleeps.push_back(milliseconds); }
+void recordSleep(uint32_t milliseconds) { gSleeps.push_back(milliseconds); }
 
 // Whole runs of an installer, as the start dialog drives them, with the RecordingUi as
 // the user.
@@ -44,7 +44,7 @@ protected:
     void SetUp() override {
         RunTest::SetUp();
         gSleeps.clear();
-        os::posix::SetSleepHook(RecordSleep);
+        os::posix::SetSleepHook(recordSleep);
         mkdir("tmp", 0777);
         mkdir("home", 0777);
         setenv("TMPDIR", (folder + "/tmp").c_str(), 1);
@@ -68,7 +68,7 @@ protected:
         RunTest::TearDown();
     }
 
-    ArchiveBuilder Installer(const std::string& script) {
+    ArchiveBuilder makeInstaller(const std::string& script) {
         ArchiveBuilder b;
         b.prefix(std::string(64, 'S')).marker().mainHeader();  // a stub in front
         if (!script.empty()) b.subBlock("CMT", script);
@@ -76,7 +76,7 @@ protected:
     }
 
     // One run: a fresh run state, the command line, the dialog, the end; the exit code.
-    int Run(const ArchiveBuilder& installer, const char* tail = " /s") {
+    int runCase(const ArchiveBuilder& installer, const char* tail = " /s") {
         installer.writeTo(folder + "/setup.bin");
         memset(&run, 0, sizeof run);
         resetErrors();
@@ -91,8 +91,8 @@ protected:
         EXPECT_EQ(chdir(folder.c_str()), 0);
         return code;
     }
-    std::string Probe() { return ReadFile(folder + "/probe.log"); }
-    std::string ProbeLine(const std::string& args, const std::string& cwd, bool payload) {
+    std::string probeOutput() { return ReadFile(folder + "/probe.log"); }
+    std::string probeLine(const std::string& args, const std::string& cwd, bool payload) {
         return "args:" + args + " cwd:" + cwd + " sfx:" + folder +
                "/setup.bin payload:" + (payload ? "yes" : "no") + "\n";
     }
@@ -101,49 +101,49 @@ protected:
 };
 
 TEST_F(InstallFlowTest, SilentInstallRunsPresetupBeforeAndSetupAfter) {
-    const int code = Run(Installer("Path=.\\dest\\deeper\r\nPresetup=" + probe +
+    const int code = runCase(makeInstaller("Path=.\\dest\\deeper\r\nPresetup=" + probe +
                                    " pre\r\nSetup=" + probe + " post\r\n"));
     EXPECT_EQ(code, 0);
     const std::string dest = folder + "/dest/deeper";
     EXPECT_EQ(ReadFile(dest + "/payload.txt"), "new payload");
     EXPECT_EQ(ReadFile(dest + "/sub/more.txt"), "more");
-    EXPECT_EQ(Probe(), ProbeLine("[pre][/s]", dest, false) + ProbeLine("[post][/s]", dest, true));
+    EXPECT_EQ(probeOutput(), probeLine("[pre][/s]", dest, false) + probeLine("[post][/s]", dest, true));
     EXPECT_EQ(gSleeps, (std::vector<uint32_t>{200, 1000}));   // documents, not .exe files
     EXPECT_EQ(ui.information, std::vector<std::string>{""});  // only emptied for the log
 }
 
 TEST_F(InstallFlowTest, DialogShowsTextsAndCaption) {
-    const int code = Run(Installer("Title=My Setup\nText=Hello\nText=World\nPath=.\\d\n"), "");
+    const int code = runCase(makeInstaller("Title=My Setup\nText=Hello\nText=World\nPath=.\\d\n"), "");
     EXPECT_EQ(code, 0);
     EXPECT_EQ(ui.caption, "My Setup");
     ASSERT_EQ(ui.information.size(), 3u);
     EXPECT_EQ(ui.information[0], "      ");  // the default text without its messages
     EXPECT_EQ(ui.information[1], "Hello<br>World");
     EXPECT_EQ(ui.information[2], "");  // emptied for the log at Install
-    EXPECT_TRUE(Exists("d/payload.txt"));
+    EXPECT_TRUE(pathExists("d/payload.txt"));
     EXPECT_EQ(ui.locked, 0);
 }
 
 TEST_F(InstallFlowTest, DeclinedLicenceInstallsNothing) {
     const std::string script = "License=Terms\n{\nRead me\n}\nSetup=" + probe + "\n";
-    EXPECT_EQ(Run(Installer(script), ""), 255);
+    EXPECT_EQ(runCase(makeInstaller(script), ""), 255);
     EXPECT_EQ(ui.licenses, std::vector<std::string>{"Terms|Read me\r\n"});
-    EXPECT_FALSE(Exists("payload.txt"));
-    EXPECT_FALSE(Exists("probe.log"));
+    EXPECT_FALSE(pathExists("payload.txt"));
+    EXPECT_FALSE(pathExists("probe.log"));
     EXPECT_EQ(run.sessionState, SessionState::Finished);
 
     ui.acceptLicense = true;
-    EXPECT_EQ(Run(Installer(script), ""), 0);
-    EXPECT_TRUE(Exists("payload.txt"));
-    EXPECT_TRUE(Exists("probe.log"));
+    EXPECT_EQ(runCase(makeInstaller(script), ""), 0);
+    EXPECT_TRUE(pathExists("payload.txt"));
+    EXPECT_TRUE(pathExists("probe.log"));
 }
 
 // The licence step learns whether the installation runs from a temporary folder.
 TEST_F(InstallFlowTest, LicenceKnowsAboutTempMode) {
     ui.acceptLicense = true;
-    EXPECT_EQ(Run(Installer("License\n{\nRead me\n}\n"), ""), 0);
+    EXPECT_EQ(runCase(makeInstaller("License\n{\nRead me\n}\n"), ""), 0);
     EXPECT_FALSE(ui.licenseInTempMode);
-    EXPECT_EQ(Run(Installer("TempMode\nLicense\n{\nRead me\n}\n"), ""), 0);
+    EXPECT_EQ(runCase(makeInstaller("TempMode\nLicense\n{\nRead me\n}\n"), ""), 0);
     EXPECT_TRUE(ui.licenseInTempMode);
 }
 
@@ -158,20 +158,20 @@ TEST_F(InstallFlowTest, PromptAnswersServeOrCancelTheRun) {
     first.extraFlags = kFileEncrypted;
     FileSpec second = first;
     second.name = "secret2.txt";
-    ArchiveBuilder encrypted = Installer(script);
+    ArchiveBuilder encrypted = makeInstaller(script);
     encrypted.file(first).file(second).end();
 
     ui.passwordToGive = "pw";
-    EXPECT_EQ(Run(encrypted, " /s"), 3);  // nothing decrypts: both reported as damaged
+    EXPECT_EQ(runCase(encrypted, " /s"), 3);  // nothing decrypts: both reported as damaged
     EXPECT_EQ(ui.passwordAsked, std::vector<std::string>{"secret1.txt"});
     EXPECT_EQ(ui.errorLines(), 2);
-    EXPECT_FALSE(Exists("d/secret1.txt") || Exists("d/secret2.txt"));
-    EXPECT_FALSE(Exists("probe.log"));  // errors were logged
+    EXPECT_FALSE(pathExists("d/secret1.txt") || pathExists("d/secret2.txt"));
+    EXPECT_FALSE(pathExists("probe.log"));  // errors were logged
 
     ui.passwordAsked.clear();
     ui.passwordToGive = "";
     ui.log.clear();
-    EXPECT_EQ(Run(encrypted, " /s"), 255);
+    EXPECT_EQ(runCase(encrypted, " /s"), 255);
     EXPECT_EQ(ui.passwordAsked, std::vector<std::string>{"secret1.txt"});
     char line[1024];
     snprintf(line, sizeof line, uiText(MsgNoPassword), "secret1.txt");
@@ -179,58 +179,58 @@ TEST_F(InstallFlowTest, PromptAnswersServeOrCancelTheRun) {
     EXPECT_EQ(ui.log.back().text, line);
     EXPECT_FALSE(ui.log.back().isError);  // the user chose to stop
     EXPECT_EQ(ui.errorLines(), 0);
-    EXPECT_FALSE(Exists("probe.log"));
+    EXPECT_FALSE(pathExists("probe.log"));
 
     // Cancel in the replace prompt ends the run at once: the next file is not extracted and
     // Setup does not run.
     unlink("d/sub/more.txt");
     ui.replaceAnswers = "C";
-    EXPECT_EXIT(Run(Installer(script), " /s"), ::testing::ExitedWithCode(255), "");
-    EXPECT_TRUE(Exists("d/payload.txt"));  // kept
-    EXPECT_FALSE(Exists("d/sub/more.txt"));
-    EXPECT_FALSE(Exists("probe.log"));
+    EXPECT_EXIT(runCase(makeInstaller(script), " /s"), ::testing::ExitedWithCode(255), "");
+    EXPECT_TRUE(pathExists("d/payload.txt"));  // kept
+    EXPECT_FALSE(pathExists("d/sub/more.txt"));
+    EXPECT_FALSE(pathExists("probe.log"));
 }
 
 TEST_F(InstallFlowTest, SilentSwitchSkipsTheLicence) {
-    EXPECT_EQ(Run(Installer("License\n{\nRead me\n}\n"), " /s"), 0);
+    EXPECT_EQ(runCase(makeInstaller("License\n{\nRead me\n}\n"), " /s"), 0);
     EXPECT_TRUE(ui.licenses.empty());
-    EXPECT_TRUE(Exists("payload.txt"));
+    EXPECT_TRUE(pathExists("payload.txt"));
     // The script's own Silent=2 still shows it.
-    EXPECT_EQ(Run(Installer("Silent\nLicense\n{\nRead me\n}\n"), ""), 255);
+    EXPECT_EQ(runCase(makeInstaller("Silent\nLicense\n{\nRead me\n}\n"), ""), 255);
     EXPECT_EQ(ui.licenses.size(), 1u);
     EXPECT_EQ(ui.locked, 0);
     // Without a licence it starts by itself, the destination locked.
-    EXPECT_EQ(Run(Installer("Silent\nPath=.\\d\n"), ""), 0);
+    EXPECT_EQ(runCase(makeInstaller("Silent\nPath=.\\d\n"), ""), 0);
     EXPECT_EQ(ui.locked, 1);
-    EXPECT_TRUE(Exists("d/payload.txt"));
+    EXPECT_TRUE(pathExists("d/payload.txt"));
 }
 
 TEST_F(InstallFlowTest, TempModeInstallsIntoATemporaryFolderAndRemovesIt) {
     mkdir("tmp/KivSFX0", 0777);  // taken: the next number is used
-    const int code = Run(Installer("TempMode\nSetup=" + probe + "\n"), " /s");
+    const int code = runCase(makeInstaller("TempMode\nSetup=" + probe + "\n"), " /s");
     EXPECT_EQ(code, 0);
     const std::string temp = folder + "/tmp/KivSFX1";
     // The Setup program was waited for, inside the folder, with the payload there.
-    EXPECT_EQ(Probe(), ProbeLine("[/s]", temp, true));
+    EXPECT_EQ(probeOutput(), probeLine("[/s]", temp, true));
     EXPECT_EQ(gSleeps, std::vector<uint32_t>{7000});
-    EXPECT_FALSE(Exists(temp));
-    EXPECT_TRUE(Exists("tmp/KivSFX0"));
+    EXPECT_FALSE(pathExists(temp));
+    EXPECT_TRUE(pathExists("tmp/KivSFX0"));
     EXPECT_EQ(ui.locked, 2);
-    EXPECT_FALSE(Exists("payload.txt"));
+    EXPECT_FALSE(pathExists("payload.txt"));
 }
 
 TEST_F(InstallFlowTest, TempModeQuestion) {
     ui.yesNoAnswers = "N";
-    EXPECT_EQ(Run(Installer("TempMode=Install now?@Setup\nSetup=" + probe + "\n"), ""), 255);
+    EXPECT_EQ(runCase(makeInstaller("TempMode=Install now?@Setup\nSetup=" + probe + "\n"), ""), 255);
     EXPECT_EQ(ui.questions, std::vector<std::string>{"Install now?|Setup"});
     EXPECT_TRUE(run.tempDeclined);
-    EXPECT_FALSE(Exists("probe.log"));
-    EXPECT_FALSE(Exists("tmp/KivSFX0"));
+    EXPECT_FALSE(pathExists("probe.log"));
+    EXPECT_FALSE(pathExists("tmp/KivSFX0"));
 
     ui.yesNoAnswers = "Y";
-    EXPECT_EQ(Run(Installer("TempMode=Install now?@Setup\nSetup=" + probe + "\n"), ""), 0);
-    EXPECT_EQ(Probe(), ProbeLine("", folder + "/tmp/KivSFX0", true));
-    EXPECT_FALSE(Exists("tmp/KivSFX0"));
+    EXPECT_EQ(runCase(makeInstaller("TempMode=Install now?@Setup\nSetup=" + probe + "\n"), ""), 0);
+    EXPECT_EQ(probeOutput(), probeLine("", folder + "/tmp/KivSFX0", true));
+    EXPECT_FALSE(pathExists("tmp/KivSFX0"));
 }
 
 TEST_F(InstallFlowTest, TempModeNeverEntersALinkPlantedWhileTheQuestionIsOpen) {
@@ -240,12 +240,12 @@ TEST_F(InstallFlowTest, TempModeNeverEntersALinkPlantedWhileTheQuestionIsOpen) {
     ui.whileAsking = [this] {
         ASSERT_EQ(symlink((folder + "/target").c_str(), (folder + "/tmp/KivSFX0").c_str()), 0);
     };
-    EXPECT_EQ(Run(Installer("TempMode=Install now?@Setup\nSetup=" + probe + "\n"), ""), 0);
+    EXPECT_EQ(runCase(makeInstaller("TempMode=Install now?@Setup\nSetup=" + probe + "\n"), ""), 0);
     // The installation went on in the next folder, which it made, and removed it.
     EXPECT_EQ(ui.destination, folder + "/tmp/KivSFX1");
-    EXPECT_EQ(Probe(), ProbeLine("", folder + "/tmp/KivSFX1", true));
-    EXPECT_FALSE(Exists("tmp/KivSFX1"));
-    EXPECT_FALSE(Exists("target/payload.txt"));
+    EXPECT_EQ(probeOutput(), probeLine("", folder + "/tmp/KivSFX1", true));
+    EXPECT_FALSE(pathExists("tmp/KivSFX1"));
+    EXPECT_FALSE(pathExists("target/payload.txt"));
     EXPECT_EQ(ReadFile("target/own.txt"), "mine");
     struct stat st;
     ASSERT_EQ(lstat("tmp/KivSFX0", &st), 0);
@@ -262,12 +262,12 @@ TEST_F(InstallFlowTest, TempFolderReplacedBeforeTheExtractionStopsTheRun) {
     ui.echoErrors = true;
     const std::string script =
         "TempMode\nPresetup=\"" + folder + "/swap.sh\"\nSetup=" + probe + "\n";
-    EXPECT_EXIT(Run(Installer(script), " /s"), ::testing::ExitedWithCode(9),
+    EXPECT_EXIT(runCase(makeInstaller(script), " /s"), ::testing::ExitedWithCode(9),
                 "tmp/KivSFX0 byla nahrazena");
     EXPECT_EQ(ReadFile("target/own.txt"), "mine");
-    EXPECT_FALSE(Exists("target/payload.txt"));
-    EXPECT_FALSE(Exists("aside/payload.txt"));
-    EXPECT_FALSE(Exists("probe.log"));
+    EXPECT_FALSE(pathExists("target/payload.txt"));
+    EXPECT_FALSE(pathExists("aside/payload.txt"));
+    EXPECT_FALSE(pathExists("probe.log"));
 }
 
 TEST_F(InstallFlowTest, CancelledTempModeLeavesAFolderNamedLikeItsOwn) {
@@ -277,25 +277,25 @@ TEST_F(InstallFlowTest, CancelledTempModeLeavesAFolderNamedLikeItsOwn) {
     WriteFile("KivSFX0/precious.doc", "mine");
     ASSERT_EQ(chdir("KivSFX0"), 0);
     ui.pressCancel = true;
-    EXPECT_EQ(Run(Installer("TempMode\n"), ""), 255);
+    EXPECT_EQ(runCase(makeInstaller("TempMode\n"), ""), 255);
     EXPECT_EQ(ReadFile(folder + "/KivSFX0/precious.doc"), "mine");
 
     // A destination that cannot be entered ends the run the same way.
     ui.pressCancel = false;
     ui.typedDestination = folder + "/KivSFX0/precious.doc/x";
-    EXPECT_EQ(Run(Installer("TempMode\n"), ""), 1);
+    EXPECT_EQ(runCase(makeInstaller("TempMode\n"), ""), 1);
     EXPECT_EQ(ReadFile(folder + "/KivSFX0/precious.doc"), "mine");
 }
 
 TEST_F(InstallFlowTest, UnavailableDestination) {
     WriteFile("file", "x");
     const std::string script = "Path=.\\file\\sub\nSetup=" + probe + "\n";
-    EXPECT_EQ(Run(Installer(script), ""), 1);
+    EXPECT_EQ(runCase(makeInstaller(script), ""), 1);
     ASSERT_EQ(ui.warnings.size(), 1u);
     EXPECT_EQ(ui.warnings[0], std::string("\"file\\sub\"\n") + uiText(MsgFolderUnavailable));
     EXPECT_EQ(run.errorCount, 1);
-    EXPECT_FALSE(Exists("probe.log"));
-    EXPECT_FALSE(Exists("payload.txt"));
+    EXPECT_FALSE(pathExists("probe.log"));
+    EXPECT_FALSE(pathExists("payload.txt"));
 }
 
 TEST_F(InstallFlowTest, ErrorsKeepTheDialogOpenAndSkipSetup) {
@@ -303,33 +303,33 @@ TEST_F(InstallFlowTest, ErrorsKeepTheDialogOpenAndSkipSetup) {
     bad.name = "bad.txt";
     bad.data = "damaged";
     bad.badCrc = true;
-    ArchiveBuilder installer = Installer("Setup=" + probe + "\n");
+    ArchiveBuilder installer = makeInstaller("Setup=" + probe + "\n");
     installer.file(bad).end();
-    EXPECT_EQ(Run(installer, " /s"), 3);
+    EXPECT_EQ(runCase(installer, " /s"), 3);
     EXPECT_TRUE(ui.closeOffered);
     EXPECT_EQ(ui.installPresses, 2);  // Install, then Close
     EXPECT_EQ(ui.warnings, std::vector<std::string>{uiText(MsgDamagedSummary)});
-    EXPECT_FALSE(Exists("probe.log"));
+    EXPECT_FALSE(pathExists("probe.log"));
 }
 
 TEST_F(InstallFlowTest, CancelBeforeInstall) {
     ui.pressCancel = true;
-    EXPECT_EQ(Run(Installer("Setup=" + probe + "\n"), ""), 255);
-    EXPECT_FALSE(Exists("payload.txt"));
-    EXPECT_FALSE(Exists("probe.log"));
+    EXPECT_EQ(runCase(makeInstaller("Setup=" + probe + "\n"), ""), 255);
+    EXPECT_FALSE(pathExists("payload.txt"));
+    EXPECT_FALSE(pathExists("probe.log"));
 }
 
 TEST_F(InstallFlowTest, SavedPathComesBackInTheNextRun) {
     const std::string script = "SavePath\nPath=.\\Product\n";
     ui.typedDestination = "Other";
-    EXPECT_EQ(Run(Installer(script), ""), 0);
-    EXPECT_TRUE(Exists("Other/payload.txt"));
+    EXPECT_EQ(runCase(makeInstaller(script), ""), 0);
+    EXPECT_TRUE(pathExists("Other/payload.txt"));
     EXPECT_EQ(ReadFile("settings"), "HKCU\\Software\\Tessel SFX\tProduct\tOther\n");
 
     ui.typedDestination.clear();
     ui.choices.clear();
     ui.pressCancel = true;
-    Run(Installer(script), "");
+    runCase(makeInstaller(script), "");
     EXPECT_EQ(ui.destination, "Other");
     EXPECT_EQ(ui.choices, (std::vector<std::string>{"Product", "Other"}));
 }
@@ -340,18 +340,18 @@ TEST_F(InstallFlowTest, OverwriteAndDeleteBeforeExtraction) {
     WriteFile("d/a.tmp", "x");
     mkdir("d/cache.tmp", 0777);
     WriteFile("d/keep.dat", "x");
-    EXPECT_EQ(Run(Installer("Path=.\\d\nOverwrite=2\nDelete=*.tmp\n")), 0);
+    EXPECT_EQ(runCase(makeInstaller("Path=.\\d\nOverwrite=2\nDelete=*.tmp\n")), 0);
     EXPECT_EQ(ReadFile("d/payload.txt"), "old");
-    EXPECT_FALSE(Exists("d/a.tmp"));
-    EXPECT_FALSE(Exists("d/cache.tmp"));
-    EXPECT_TRUE(Exists("d/keep.dat"));
-    EXPECT_EQ(Run(Installer("Path=.\\d\nOverwrite\n")), 0);
+    EXPECT_FALSE(pathExists("d/a.tmp"));
+    EXPECT_FALSE(pathExists("d/cache.tmp"));
+    EXPECT_TRUE(pathExists("d/keep.dat"));
+    EXPECT_EQ(runCase(makeInstaller("Path=.\\d\nOverwrite\n")), 0);
     EXPECT_EQ(ReadFile("d/payload.txt"), "new payload");
 }
 
 TEST_F(InstallFlowTest, ShortcutOnTheDesktop) {
     setenv("XDG_DESKTOP_DIR", (folder + "/desk").c_str(), 1);
-    EXPECT_EQ(Run(Installer("Path=.\\d\nShortcut=D,payload.txt,Group,Read me,Notes\n")), 0);
+    EXPECT_EQ(runCase(makeInstaller("Path=.\\d\nShortcut=D,payload.txt,Group,Read me,Notes\n")), 0);
     EXPECT_EQ(ReadFile("desk/Group/Notes.desktop"),
               "[Desktop Entry]\nType=Application\nName=Notes\nExec=\"" + folder +
                   "/d/payload.txt\"\nComment=Read me\nPath=" + folder + "/d\n");
@@ -370,20 +370,20 @@ TEST_F(InstallFlowTest, NoArchiveNoScript) {
 TEST_F(InstallFlowTest, DestinationSwitchReplacesPathAndCurrentFolder) {
     const std::string script = "Path=.\\script\nSetup=" + probe + "\n";
     // Relative: from the folder the installer started in; the folders are created.
-    EXPECT_EQ(Run(Installer(script), " /s /d=given\\deeper"), 0);
+    EXPECT_EQ(runCase(makeInstaller(script), " /s /d=given\\deeper"), 0);
     const std::string dest = folder + "/given/deeper";
     EXPECT_EQ(ui.destination, dest);
     EXPECT_EQ(ReadFile(dest + "/payload.txt"), "new payload");
-    EXPECT_FALSE(Exists("script"));
+    EXPECT_FALSE(pathExists("script"));
     // The whole tail, the switches included, still reaches Setup.
-    EXPECT_EQ(Probe(), ProbeLine("[/s][/d=given\\deeper]", dest, true));
+    EXPECT_EQ(probeOutput(), probeLine("[/s][/d=given\\deeper]", dest, true));
 
     // Quoted with a blank, without /s, without a script: the field shows it.
-    EXPECT_EQ(Run(Installer(""), " \"/d=with blank\""), 0);
-    EXPECT_TRUE(Exists("with blank/payload.txt"));
+    EXPECT_EQ(runCase(makeInstaller(""), " \"/d=with blank\""), 0);
+    EXPECT_TRUE(pathExists("with blank/payload.txt"));
     // A TempMode folder still takes the place of the destination.
-    EXPECT_EQ(Run(Installer("TempMode\n"), " /s /d=notused"), 0);
-    EXPECT_FALSE(Exists("notused"));
+    EXPECT_EQ(runCase(makeInstaller("TempMode\n"), " /s /d=notused"), 0);
+    EXPECT_FALSE(pathExists("notused"));
 }
 
 TEST_F(InstallFlowTest, LogFileHoldsTheLogInUtf8AndTheExitCode) {
@@ -391,9 +391,9 @@ TEST_F(InstallFlowTest, LogFileHoldsTheLogInUtf8AndTheExitCode) {
     bad.name = "caf\x82.txt";  // stored in the OEM code page; the error line names it
     bad.data = "damaged";
     bad.badCrc = true;
-    ArchiveBuilder installer = Installer("Path=.\\d\n");
+    ArchiveBuilder installer = makeInstaller("Path=.\\d\n");
     installer.file(bad).end();
-    EXPECT_EQ(Run(installer, " /s /log=run.log"), 3);
+    EXPECT_EQ(runCase(installer, " /s /log=run.log"), 3);
     // Created in the starting folder, not in the destination; one line per log line, the
     // summary box's text on one line, then the code; all of it from 1252 into UTF-8.
     std::string expected;
@@ -404,28 +404,28 @@ TEST_F(InstallFlowTest, LogFileHoldsTheLogInUtf8AndTheExitCode) {
     snprintf(last, sizeof last, uiText(MsgExitCodeLine), 3, uiText(MsgExitSuccess + 3));
     expected += summary + "\r\n" + last + "\r\n";
     const std::string log = ReadFile("run.log");
-    EXPECT_EQ(log, Cp1252ToUtf8(expected));
+    EXPECT_EQ(log, cp1252ToUtf8(expected));
     EXPECT_NE(log.find("caf\xc3\xa9.txt"), std::string::npos) << log;  // é
-    EXPECT_FALSE(Exists("d/run.log"));
+    EXPECT_FALSE(pathExists("d/run.log"));
 
     // An existing log file is emptied; a clean run ends with code 0.
-    EXPECT_EQ(Run(Installer(""), " /log=run.log"), 0);
+    EXPECT_EQ(runCase(makeInstaller(""), " /log=run.log"), 0);
     const std::string clean = ReadFile("run.log");
     snprintf(last, sizeof last, uiText(MsgExitCodeLine), 0, uiText(MsgExitSuccess));
-    const std::string lastLine = Cp1252ToUtf8(std::string(last) + "\r\n");
+    const std::string lastLine = cp1252ToUtf8(std::string(last) + "\r\n");
     ASSERT_GE(clean.size(), lastLine.size());
     EXPECT_EQ(clean.substr(clean.size() - lastLine.size()), lastLine);
     EXPECT_EQ(clean.find(uiText(MsgDamagedSummary)), std::string::npos);
 }
 
 TEST_F(InstallFlowTest, LogFileThatCannotBeCreatedIsAWarning) {
-    const int code = Run(Installer("Setup=" + probe + "\n"), " /s /log=missing/run.log");
+    const int code = runCase(makeInstaller("Setup=" + probe + "\n"), " /s /log=missing/run.log");
     EXPECT_EQ(code, 1);
     EXPECT_TRUE(ui.logged("missing/run.log"));
     EXPECT_EQ(ui.errorLines(), 0);
-    EXPECT_TRUE(Exists("payload.txt"));
-    EXPECT_TRUE(Exists("probe.log"));  // Setup ran: the installation went through
-    EXPECT_FALSE(Exists("missing"));
+    EXPECT_TRUE(pathExists("payload.txt"));
+    EXPECT_TRUE(pathExists("probe.log"));  // Setup ran: the installation went through
+    EXPECT_FALSE(pathExists("missing"));
 }
 
 TEST_F(InstallFlowTest, SetupRunsBeforeTheDialogsReleaseTheirResources) {
@@ -436,7 +436,7 @@ TEST_F(InstallFlowTest, SetupRunsBeforeTheDialogsReleaseTheirResources) {
     } order;
     installRunHooks(run, &order);
     InstallFlow orderFlow(run, order);
-    Installer("Setup=" + probe + "\n").writeTo(folder + "/setup.bin");
+    makeInstaller("Setup=" + probe + "\n").writeTo(folder + "/setup.bin");
     beginRun(run, "setup.exe /s");
     snprintf(run.programPath, sizeof run.programPath, "%s/setup.bin", folder.c_str());
     order.runStartDialog(orderFlow);
@@ -496,7 +496,7 @@ TEST_F(FlowCommandsTest, InstallAfterAFatalStopOnlyCloses) {
     EXPECT_EQ(flow.installPressed(), DialogEnd::StaysOpen);
     EXPECT_EQ(run.sessionState, SessionState::Finished);
     EXPECT_TRUE(run.closeState);
-    EXPECT_FALSE(Exists("never"));
+    EXPECT_FALSE(pathExists("never"));
     EXPECT_EQ(flow.installPressed(), DialogEnd::Accepted);
 }
 
@@ -512,7 +512,7 @@ TEST_F(FlowCommandsTest, FatalStopShowsTheLogAndRemovesTheTemporaryFolder) {
     EXPECT_FALSE(ui.fatalWithScript);  // without a script the dialog may close at once
     EXPECT_TRUE(run.closeState && run.fatalStop);
     EXPECT_FALSE(run.extracting);
-    EXPECT_FALSE(Exists(folder + "/KivSFX0"));
+    EXPECT_FALSE(pathExists(folder + "/KivSFX0"));
     run.scriptLength = 1;
     finishAfterFatalError(run, ui);
     EXPECT_TRUE(ui.fatalWithScript);

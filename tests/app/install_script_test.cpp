@@ -64,7 +64,7 @@ protected:
     RecordingActions actions;
 };
 
-std::vector<std::string> Lines(const std::string& text) {
+std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> lines;
     char line[kLineSize];
     for (const char* p = text.c_str(); (p = InstallScript::readScriptLine(p, line, kLineSize));) {
@@ -75,19 +75,19 @@ std::vector<std::string> Lines(const std::string& text) {
 
 TEST(ReadScriptLine, SplitsAtCrLfAndCrLf) {
     using V = std::vector<std::string>;
-    EXPECT_EQ(Lines("a\nb\r\nc\rd"), (V{"a", "b", "c"}));  // the CR took the d
-    EXPECT_EQ(Lines("a\r"), (V{"a"}));                     // a last CR is consumed alone
-    EXPECT_EQ(Lines("a\rxb"), (V{"a", "b"}));              // a CR eats the character after it
-    EXPECT_EQ(Lines("a\r\r\nb"), (V{"a", "", "b"}));
-    EXPECT_EQ(Lines("\n\nx"), (V{"", "", "x"}));
-    EXPECT_EQ(Lines(""), V{});
+    EXPECT_EQ(linesOf("a\nb\r\nc\rd"), (V{"a", "b", "c"}));  // the CR took the d
+    EXPECT_EQ(linesOf("a\r"), (V{"a"}));                     // a last CR is consumed alone
+    EXPECT_EQ(linesOf("a\rxb"), (V{"a", "b"}));              // a CR eats the character after it
+    EXPECT_EQ(linesOf("a\r\r\nb"), (V{"a", "", "b"}));
+    EXPECT_EQ(linesOf("\n\nx"), (V{"", "", "x"}));
+    EXPECT_EQ(linesOf(""), V{});
     char line[8];
     const char* rest = InstallScript::readScriptLine("0123456789\nz", line, sizeof line);
     EXPECT_STREQ(line, "0123456");  // cut to the buffer, the rest of the line skipped
     EXPECT_STREQ(rest, "z");
 }
 
-std::vector<std::string> Params(const char* value) {
+std::vector<std::string> params(const char* value) {
     static char out[InstallScript::kParameterCount][kLineSize];
     InstallScript::splitParameters(value, out);
     std::vector<std::string> result;
@@ -116,7 +116,7 @@ TEST(SplitParameters, CommasQuotesAndBlanks) {
         {"1,2,3,4,5,6,7", {"1", "2", "3", "4", "5", "6"}},  // the sixth ends at a comma too
         {"", {}},
     };
-    for (const Case& c : kCases) EXPECT_EQ(Params(c.value), c.parameters) << c.value;
+    for (const Case& c : kCases) EXPECT_EQ(params(c.value), c.parameters) << c.value;
 }
 
 TEST(ReadTextBlock, BracesBlanksAndEnd) {

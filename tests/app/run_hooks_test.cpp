@@ -38,7 +38,7 @@ TEST_F(RunHooksTest, FatalExitUsesItsOwnCodeAndRemovesPartialFiles) {
             fatalReadError("archive");
         },
         ::testing::ExitedWithCode(2), "");
-    EXPECT_FALSE(Exists("partial.bin"));
+    EXPECT_FALSE(pathExists("partial.bin"));
 }
 
 TEST_F(RunHooksTest, OutOfMemoryEndsWithCode8) {

@@ -17,14 +17,14 @@
 namespace {
 
 std::vector<uint32_t> gSleeps;
-void RecordSleep(uint32_t milliseconds) { gSleeps.push_back(milliseconds); }
+void recordSleep(uint32_t milliseconds) { gSleeps.push_back(milliseconds); }
 
 class SetupActionsTest : public RunTest {
 protected:
     void SetUp() override {
         RunTest::SetUp();
         gSleeps.clear();
-        os::posix::SetSleepHook(RecordSleep);
+        os::posix::SetSleepHook(recordSleep);
         setenv("sfxname", "/path/of/setup", 1);
     }
     void TearDown() override {
@@ -34,7 +34,7 @@ protected:
         RunTest::TearDown();
     }
     // A program that appends its arguments, folder and "sfxname" to probe.log.
-    void MakeProbe(const std::string& name) {
+    void makeProbe(const std::string& name) {
         WriteFile(name,
                   "#!/bin/sh\n"
                   "{ printf 'args:'; for a in \"$@\"; do printf '[%s]' \"$a\"; done;\n"
@@ -42,7 +42,7 @@ protected:
                       folder + "/probe.log\"\n");
         chmod(name.c_str(), 0755);
     }
-    std::string Run(const char* command, bool before) {
+    std::string runCase(const char* command, bool before) {
         char buffer[kLineSize];
         snprintf(buffer, sizeof buffer, "%s", command);
         runProgram(run, ui, buffer, before);
@@ -53,8 +53,8 @@ protected:
 };
 
 TEST_F(SetupActionsTest, PresetupGetsTheCommandTailAndIsWaitedFor) {
-    MakeProbe("probe.sh");
-    MakeProbe("my probe.sh");
+    makeProbe("probe.sh");
+    makeProbe("my probe.sh");
     struct Case {
         const char* command;
         const char* tail;
@@ -69,7 +69,7 @@ TEST_F(SetupActionsTest, PresetupGetsTheCommandTailAndIsWaitedFor) {
     for (const Case& c : kCases) {
         unlink("probe.log");
         snprintf(run.commandTail, sizeof run.commandTail, "%s", c.tail);
-        Run(c.command, true);
+        runCase(c.command, true);
         // Waited for: the log is complete when the call returns.
         EXPECT_EQ(ReadFile("probe.log"),
                   std::string(c.logged) + " cwd:" + folder + " sfx:/path/of/setup\n")
@@ -82,27 +82,27 @@ TEST_F(SetupActionsTest, PresetupGetsTheCommandTailAndIsWaitedFor) {
 
 TEST_F(SetupActionsTest, CommandTextIsCutIntoFileAndParameters) {
     // The quotation mark after the name becomes a blank, the first blank the end of the file.
-    EXPECT_EQ(Run("\"C:\\My Setup\\setup.exe\" /s", false), "\"C:\\My Setup\\setup.exe");
-    EXPECT_EQ(Run("setup.exe /s", false), "setup.exe");
-    EXPECT_EQ(Run("setup.exe/s", false), "setup.exe/s");
+    EXPECT_EQ(runCase("\"C:\\My Setup\\setup.exe\" /s", false), "\"C:\\My Setup\\setup.exe");
+    EXPECT_EQ(runCase("setup.exe /s", false), "setup.exe");
+    EXPECT_EQ(runCase("setup.exe/s", false), "setup.exe/s");
 }
 
 TEST_F(SetupActionsTest, PausesAfterDocumentsOnly) {
-    MakeProbe("probe.sh");
-    MakeProbe("probe.exe");
-    Run("probe.sh", false);
-    Run("probe.exe", false);
+    makeProbe("probe.sh");
+    makeProbe("probe.exe");
+    runCase("probe.sh", false);
+    runCase("probe.exe", false);
     run.tempMode = true;
-    Run("probe.sh", false);
-    Run("probe.exe", false);
+    runCase("probe.sh", false);
+    runCase("probe.exe", false);
     EXPECT_EQ(gSleeps, (std::vector<uint32_t>{1000, 7000}));
     EXPECT_EQ(ui.hidden, 2);  // TempMode waits for the Setup program
 }
 
 TEST_F(SetupActionsTest, MissingPresetupStartsNothing) {
-    Run("absent /x", true);
-    Run("absent", true);
-    EXPECT_FALSE(Exists("probe.log"));
+    runCase("absent /x", true);
+    runCase("absent", true);
+    EXPECT_FALSE(pathExists("probe.log"));
     EXPECT_TRUE(gSleeps.empty());
     EXPECT_EQ(ui.hidden, 0);
 }
@@ -118,16 +118,16 @@ TEST_F(SetupActionsTest, DeleteRemovesMatchesAndKeepsTheRest) {
     WriteFile("dir.old/inner/f", "5");
     mkdir("kept", 0777);
     actions.deleteEntries("*.old");
-    EXPECT_FALSE(Exists("a.old"));
-    EXPECT_FALSE(Exists("b.old"));
-    EXPECT_FALSE(Exists("locked.old"));
-    EXPECT_FALSE(Exists("dir.old"));
-    EXPECT_TRUE(Exists("keep.txt"));
-    EXPECT_TRUE(Exists("kept"));
+    EXPECT_FALSE(pathExists("a.old"));
+    EXPECT_FALSE(pathExists("b.old"));
+    EXPECT_FALSE(pathExists("locked.old"));
+    EXPECT_FALSE(pathExists("dir.old"));
+    EXPECT_TRUE(pathExists("keep.txt"));
+    EXPECT_TRUE(pathExists("kept"));
     actions.deleteEntries("keep.txt");
-    EXPECT_FALSE(Exists("keep.txt"));
+    EXPECT_FALSE(pathExists("keep.txt"));
     actions.deleteEntries("nothing*");
-    EXPECT_TRUE(Exists("kept"));
+    EXPECT_TRUE(pathExists("kept"));
 }
 
 // A large tree is emptied entry by entry, with the window kept alive in between, and a
@@ -146,7 +146,7 @@ TEST_F(SetupActionsTest, DeleteKeepsTheWindowAliveAndStaysOutOfLinks) {
     usleep(120000);
     const int before = ui.pumps;
     actions.deleteEntries("*.old");
-    EXPECT_FALSE(Exists("big.old"));
+    EXPECT_FALSE(pathExists("big.old"));
     EXPECT_EQ(ReadFile("outside/precious.txt"), "mine");
     EXPECT_GE(ui.pumps - before, 100);
 }
@@ -193,7 +193,7 @@ TEST_F(SetupActionsTest, SavedPathIsStoredAndLoaded) {
     char path[1024] = "C:\\Product";
     strcpy(run.defaultDestination, "C:\\Product");
     storeSavedPath(run, "D:\\Other");  // SavePath is off
-    EXPECT_FALSE(Exists(store));
+    EXPECT_FALSE(pathExists(store));
 
     run.savePath = true;
     storeSavedPath(run, "D:\\Other");
@@ -223,7 +223,7 @@ TEST_F(SetupActionsTest, RemovesTheTemporaryFolderThisRunCreated) {
     ASSERT_EQ(chdir("KivSFX3"), 0);
     snprintf(run.createdTempFolder, sizeof run.createdTempFolder, "%s/KivSFX3", folder.c_str());
     removeTempFolder(run);
-    EXPECT_FALSE(Exists(folder + "/KivSFX3"));
+    EXPECT_FALSE(pathExists(folder + "/KivSFX3"));
     char cwd[1024];
     EXPECT_EQ(std::string(getcwd(cwd, sizeof cwd)), folder);
 }
@@ -234,17 +234,17 @@ TEST_F(SetupActionsTest, LeavesAUsersFolderAlone) {
     WriteFile("KivSFX0/precious", "x");
     ASSERT_EQ(chdir("KivSFX0"), 0);
     removeTempFolder(run);
-    EXPECT_TRUE(Exists(folder + "/KivSFX0/precious"));
+    EXPECT_TRUE(pathExists(folder + "/KivSFX0/precious"));
 
     // A remembered folder without the name, and a declined TempMode, delete nothing either.
     mkdir((folder + "/Other").c_str(), 0777);
     snprintf(run.createdTempFolder, sizeof run.createdTempFolder, "%s/Other", folder.c_str());
     removeTempFolder(run);
-    EXPECT_TRUE(Exists(folder + "/Other"));
+    EXPECT_TRUE(pathExists(folder + "/Other"));
     snprintf(run.createdTempFolder, sizeof run.createdTempFolder, "%s/KivSFX0", folder.c_str());
     run.tempDeclined = true;
     removeTempFolder(run);
-    EXPECT_TRUE(Exists(folder + "/KivSFX0/precious"));
+    EXPECT_TRUE(pathExists(folder + "/KivSFX0/precious"));
 }
 
 TEST(LinkWorkingFolder, TargetsFolder) {
@@ -289,7 +289,7 @@ TEST_F(SetupActionsTest, ShortcutCommandMakesItsFolders) {
                           (folder + "/applications/Group/Tool.lnk").c_str(),
                           (folder + "/applications/Group/").c_str(), nullptr, nullptr, nullptr);
     unsetenv("XDG_DATA_HOME");
-    EXPECT_TRUE(Exists("applications/Group/Tool.desktop"));
+    EXPECT_TRUE(pathExists("applications/Group/Tool.desktop"));
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ protected:
         unsetenv("TMPDIR");
         RunTest::TearDown();
     }
-    static std::set<std::string> Entries(const std::string& path) {
+    static std::set<std::string> listEntries(const std::string& path) {
         std::set<std::string> names;
         if (DIR* dir = opendir(path.c_str())) {
             while (dirent* e = readdir(dir)) {
@@ -49,8 +49,8 @@ protected:
         }
         return names;
     }
-    bool TargetUntouched() {
-        return Entries(target) == std::set<std::string>{"own.txt"} &&
+    bool targetUntouched() {
+        return listEntries(target) == std::set<std::string>{"own.txt"} &&
                ReadFile(target + "/own.txt") == "mine";
     }
     // The run's folder from number 0 on, held by the run.
@@ -59,7 +59,7 @@ protected:
         return createTempFolder(&run.tempFolderNumber, made, &run.tempFolderHold);
     }
     // Makes the run's folder as the installation does and enters it.
-    std::string MakeAndEnter() {
+    std::string makeAndEnter() {
         char made[1024];
         EXPECT_TRUE(createFrom0(made));
         snprintf(run.createdTempFolder, sizeof run.createdTempFolder, "%s", made);
@@ -67,7 +67,7 @@ protected:
         return made;
     }
     // What an attacker does to a folder: moves it aside and puts a link in its place.
-    void Replace(const std::string& path) {
+    void replaceEntry(const std::string& path) {
         ASSERT_EQ(rename(path.c_str(), (folder + "/aside").c_str()), 0);
         ASSERT_EQ(symlink(target.c_str(), path.c_str()), 0);
     }
@@ -100,8 +100,8 @@ TEST_F(TempFolderTest, NamesTakenInAnyFormArePassedOver) {
     EXPECT_TRUE(os::IsHeldFolder(made, run.tempFolderHold));
     EXPECT_FALSE(os::IsHeldFolder((folder + "/tmp/KivSFX4").c_str(), run.tempFolderHold));
     EXPECT_FALSE(os::IsHeldFolder((folder + "/tmp/KivSFX0").c_str(), run.tempFolderHold));
-    EXPECT_TRUE(TargetUntouched());
-    EXPECT_EQ(Entries("tmp/KivSFX0"), std::set<std::string>{});
+    EXPECT_TRUE(targetUntouched());
+    EXPECT_EQ(listEntries("tmp/KivSFX0"), std::set<std::string>{});
 
     // A temporary folder that cannot be written: no folder, no endless search.
     setenv("TMPDIR", (folder + "/missing").c_str(), 1);
@@ -109,7 +109,7 @@ TEST_F(TempFolderTest, NamesTakenInAnyFormArePassedOver) {
 }
 
 TEST_F(TempFolderTest, AnElevatedRunMakesAFolderOthersCannotEnter) {
-    const std::string made = MakeAndEnter();
+    const std::string made = makeAndEnter();
     struct stat st;
     ASSERT_EQ(stat(made.c_str(), &st), 0);
     // Only the owner (the system and the administrators are root here).
@@ -117,14 +117,14 @@ TEST_F(TempFolderTest, AnElevatedRunMakesAFolderOthersCannotEnter) {
 }
 
 TEST_F(TempFolderTest, NothingChangesByNameOnceTheFolderIsReplaced) {
-    const std::string made = MakeAndEnter();
+    const std::string made = makeAndEnter();
     guardTempFolder();
     const os::FileHandle before = os::CreateFile("before.txt", nullptr);
     ASSERT_NE(before, os::kBadHandle);
     os::CloseFile(before);
     EXPECT_TRUE(ui.log.empty());
 
-    Replace(made);
+    replaceEntry(made);
     const std::string into = made + "/own.txt";
     EXPECT_EQ(os::CreateFile(into.c_str(), nullptr), os::kBadHandle);
     EXPECT_EQ(os::CreateDirectory((made + "/sub").c_str(), nullptr), 1);
@@ -133,8 +133,8 @@ TEST_F(TempFolderTest, NothingChangesByNameOnceTheFolderIsReplaced) {
     EXPECT_FALSE(os::MoveFile(into.c_str(), (made + "/moved").c_str()));
     os::ProcessHandle process;
     EXPECT_FALSE(os::ShellStart("/bin/true", nullptr, nullptr, "/bin/true", &process));
-    EXPECT_TRUE(TargetUntouched());
-    EXPECT_EQ(Entries(folder + "/aside"), std::set<std::string>{"before.txt"});
+    EXPECT_TRUE(targetUntouched());
+    EXPECT_EQ(listEntries(folder + "/aside"), std::set<std::string>{"before.txt"});
     // Said once, with the folder's name; the run ends with 9.
     ASSERT_EQ(ui.errorLines(), 1);
     char expected[1024];
@@ -144,22 +144,22 @@ TEST_F(TempFolderTest, NothingChangesByNameOnceTheFolderIsReplaced) {
 }
 
 TEST_F(TempFolderTest, DuringTheInstallationAReplacedFolderEndsTheRun) {
-    const std::string made = MakeAndEnter();
+    const std::string made = makeAndEnter();
     guardTempFolder();
     run.extracting = true;
     ui.echoErrors = true;
-    Replace(made);
+    replaceEntry(made);
     // Both ways a file is created: over what is there, and only where nothing is.
     EXPECT_EXIT(os::CreateFile("payload.txt", nullptr), ::testing::ExitedWithCode(9),
                 "KivSFX0 byla nahrazena");
     EXPECT_EXIT(os::CreateNewFile("payload.txt", nullptr), ::testing::ExitedWithCode(9),
                 "KivSFX0 byla nahrazena");
-    EXPECT_TRUE(TargetUntouched());
-    EXPECT_EQ(Entries(folder + "/aside"), std::set<std::string>{});
+    EXPECT_TRUE(targetUntouched());
+    EXPECT_EQ(listEntries(folder + "/aside"), std::set<std::string>{});
 }
 
 TEST_F(TempFolderTest, RemovalNeverFollowsALinkInside) {
-    const std::string made = MakeAndEnter();
+    const std::string made = makeAndEnter();
     WriteFile("file.txt", "x");
     WriteFile("locked.txt", "x");
     chmod("locked.txt", 0444);
@@ -170,23 +170,23 @@ TEST_F(TempFolderTest, RemovalNeverFollowsALinkInside) {
     ASSERT_EQ(symlink(target.c_str(), "sub/deeper/linked"), 0);
     ASSERT_EQ(symlink((target + "/own.txt").c_str(), "linked.txt"), 0);
     removeTempFolder(run);
-    EXPECT_FALSE(Exists(made));
-    EXPECT_TRUE(TargetUntouched());
+    EXPECT_FALSE(pathExists(made));
+    EXPECT_TRUE(targetUntouched());
     EXPECT_EQ(run.createdTempFolder[0], 0);
     char cwd[1024];
     EXPECT_EQ(std::string(getcwd(cwd, sizeof cwd)), folder + "/tmp");
 }
 
 TEST_F(TempFolderTest, RemovalLeavesANameThatLeadsElsewhere) {
-    const std::string made = MakeAndEnter();
+    const std::string made = makeAndEnter();
     WriteFile("payload.txt", "x");
-    Replace(made);
+    replaceEntry(made);
     removeTempFolder(run);
     struct stat st;
     ASSERT_EQ(lstat(made.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
-    EXPECT_TRUE(TargetUntouched());
-    EXPECT_EQ(Entries(folder + "/aside"), std::set<std::string>{"payload.txt"});
+    EXPECT_TRUE(targetUntouched());
+    EXPECT_EQ(listEntries(folder + "/aside"), std::set<std::string>{"payload.txt"});
     EXPECT_FALSE(run.tempFolderHold.held);
 }
 

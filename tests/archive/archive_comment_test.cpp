@@ -77,8 +77,8 @@ TEST_F(CommentTest, OldStyleCommentIsNotUnpacked) {
     std::vector<uint8_t> main(6, 0);
     ArchiveBuilder b;
     b.marker()
-        .raw(MakeHeader(0x73, 0x0002, main))
-        .raw(MakeHeader(0x75, 0, std::vector<uint8_t>(6, 0)));
+        .raw(makeHeader(0x73, 0x0002, main))
+        .raw(makeHeader(0x75, 0, std::vector<uint8_t>(6, 0)));
     EXPECT_EQ(comment(b.end()), "<none>");
 }
 

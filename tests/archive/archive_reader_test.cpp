@@ -120,15 +120,15 @@ TEST_F(ArchiveReaderTest, WideNames) {
         uint8_t narrow[1024] = {};
         std::copy(c.narrow.begin(), c.narrow.end(), narrow);
         char16_t out[1024];
-        DecodeWideName(narrow, c.encoded.data(), static_cast<int32_t>(c.encoded.size()), out, 1024);
+        decodeWideName(narrow, c.encoded.data(), static_cast<int32_t>(c.encoded.size()), out, 1024);
         EXPECT_EQ(std::u16string(out), c.wide);
     }
     // The packer's encoding decodes back.
     const std::u16string name = u"docs\\\u017elu\u0165ou\u010dk\u00fd \u65e5\u672c.txt";
-    const std::vector<uint8_t> enc = EncodeNameForTest(name);
+    const std::vector<uint8_t> enc = encodeNameForTest(name);
     uint8_t narrow[1024] = {};
     char16_t out[1024];
-    DecodeWideName(narrow, enc.data(), static_cast<int32_t>(enc.size()), out, 1024);
+    decodeWideName(narrow, enc.data(), static_cast<int32_t>(enc.size()), out, 1024);
     EXPECT_EQ(std::u16string(out), name);
 }
 
@@ -184,7 +184,7 @@ TEST_F(ArchiveReaderTest, FieldsPastTheHeaderEndAreNotUsed) {
     // HEAD_SIZE says 20 bytes, too short for a file header's fields.
     std::vector<uint8_t> body(13, 0);
     std::string bytes =
-        ArchiveBuilder().marker().mainHeader().raw(MakeHeader(0x74, 0x8000, body)).bytes();
+        ArchiveBuilder().marker().mainHeader().raw(makeHeader(0x74, 0x8000, body)).bytes();
     bytes += std::string(64, '\0');
     ASSERT_TRUE(open(bytes));
     EXPECT_EQ(reader.readHeader(), 0);

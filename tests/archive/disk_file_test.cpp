@@ -27,7 +27,7 @@ TEST_F(DiskFileTest, CreatedFilesVanishUnlessClosed) {
         f.write("data", 4);
     }
     EXPECT_EQ(ReadFile("kept"), "data");
-    EXPECT_FALSE(Exists("dropped"));
+    EXPECT_FALSE(pathExists("dropped"));
 }
 
 // createNew makes only what does not exist: a file, a folder or a link under the name is
@@ -43,7 +43,7 @@ TEST_F(DiskFileTest, CreateNewLeavesWhatExists) {
         EXPECT_FALSE(f.isOpen());
     }
     EXPECT_EQ(ReadFile("file"), "old");
-    EXPECT_FALSE(Exists("nowhere"));
+    EXPECT_FALSE(pathExists("nowhere"));
     DiskFile made;
     ASSERT_TRUE(made.createNew("new", nullptr));
     made.write("data", 4);
@@ -53,7 +53,7 @@ TEST_F(DiskFileTest, CreateNewLeavesWhatExists) {
         DiskFile dropped;  // as with create: destroyed while open, it is deleted
         ASSERT_TRUE(dropped.createNew("dropped", nullptr));
     }
-    EXPECT_FALSE(Exists("dropped"));
+    EXPECT_FALSE(pathExists("dropped"));
 }
 
 // hasAttributes is true exactly when setAttributes would leave the file as it is.
@@ -138,11 +138,11 @@ TEST_F(DiskFileTest, The257thFileIsNotTracked) {
         ASSERT_TRUE(files.back()->create(("f" + std::to_string(i)).c_str(), nullptr));
     }
     EXPECT_TRUE(DiskFile::closeAll());
-    EXPECT_FALSE(Exists("f0"));
-    EXPECT_FALSE(Exists("f255"));
+    EXPECT_FALSE(pathExists("f0"));
+    EXPECT_FALSE(pathExists("f255"));
     EXPECT_TRUE(files[256]->isOpen());  // untracked: still open
     EXPECT_TRUE(files[256]->close());
-    EXPECT_TRUE(Exists("f256"));
+    EXPECT_TRUE(pathExists("f256"));
 }
 
 TEST_F(DiskFileTest, WriteFailureWithoutRetryIsFatal) {
@@ -155,7 +155,7 @@ TEST_F(DiskFileTest, WriteFailureWithoutRetryIsFatal) {
             exit(101);
         },
         ::testing::ExitedWithCode(5), "");
-    EXPECT_FALSE(Exists("out"));
+    EXPECT_FALSE(pathExists("out"));
 }
 
 TEST_F(DiskFileTest, ReadAndCloseFailures) {

@@ -5,10 +5,10 @@
 #include <vector>
 
 TEST(Crc32, StandardCheckValue) {
-    EXPECT_EQ(Crc32::Of("123456789", 9), 0xCBF43926u);
-    EXPECT_EQ(Crc32::Of("sChyba", 6), 0xebeb288du);
-    EXPECT_EQ(Crc32::Of("$LTRLTR", 7), 0x50a17ae8u);
-    EXPECT_EQ(Crc32::Of("$STARTDLG", 9), 0x3478d231u);
+    EXPECT_EQ(Crc32::checksumOf("123456789", 9), 0xCBF43926u);
+    EXPECT_EQ(Crc32::checksumOf("sChyba", 6), 0xebeb288du);
+    EXPECT_EQ(Crc32::checksumOf("$LTRLTR", 7), 0x50a17ae8u);
+    EXPECT_EQ(Crc32::checksumOf("$STARTDLG", 9), 0x3478d231u);
 }
 
 TEST(Crc32, SplitAnywhereGivesTheSameValue) {

@@ -14,14 +14,14 @@ class FileSystem : public RunTest {};
 
 TEST_F(FileSystem, MakePathCreatesTheParents) {
     EXPECT_EQ(MakePath("a\\b\\c", nullptr, true), 0);
-    EXPECT_TRUE(Exists("a/b"));
-    EXPECT_FALSE(Exists("a/b/c"));
+    EXPECT_TRUE(pathExists("a/b"));
+    EXPECT_FALSE(pathExists("a/b/c"));
     EXPECT_EQ(MakePath("a\\b\\c", nullptr, false), 0);
-    EXPECT_TRUE(Exists("a/b/c"));
+    EXPECT_TRUE(pathExists("a/b/c"));
     EXPECT_EQ(MakePath("a\\b\\c", nullptr, false), 1);  // exists already
     EXPECT_EQ(MakeDir("x\\y", nullptr, 0), 2);          // parent missing
     EXPECT_EQ(MakePath(nullptr, u"w\\\u017e\\v", false), 0);
-    EXPECT_TRUE(Exists("w/\xc5\xbe/v"));
+    EXPECT_TRUE(pathExists("w/\xc5\xbe/v"));
 }
 
 TEST_F(FileSystem, ScannerSkipsDotEntriesAndKeepsTheFolderPart) {

@@ -101,8 +101,8 @@ TEST_F(OsPosixTest, DeleteTreeDoesNotFollowLinks) {
     chmod("tree/sub", 0777);
     WriteFile("tree/sub/g", "y");
     EXPECT_TRUE(os::DeleteTree("tree"));
-    EXPECT_FALSE(Exists("tree"));
-    EXPECT_TRUE(Exists("outside/f"));
+    EXPECT_FALSE(pathExists("tree"));
+    EXPECT_TRUE(pathExists("outside/f"));
     EXPECT_FALSE(os::DeleteTree("tree"));
 }
 

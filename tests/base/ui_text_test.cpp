@@ -17,7 +17,7 @@ protected:
         os::posix::SetCodePages(1250, 852);
         InitLeadBytes();
     }
-    void TearDown() override { SetTextLookup(nullptr); }
+    void TearDown() override { setTextLookup(nullptr); }
 };
 
 // Every message the code reports has a text: a report without one would raise the exit
@@ -29,7 +29,7 @@ TEST_F(UiTextTest, EveryReportedMessageHasAText) {
 }
 
 TEST_F(UiTextTest, TheLookupTranslatesInPlace) {
-    SetTextLookup([](char* text, int capacity) {
+    setTextLookup([](char* text, int capacity) {
         if (strcmp(text, "Chyba") == 0) snprintf(text, static_cast<size_t>(capacity), "Error");
     });
     EXPECT_STREQ(uiText(MsgErrorCaption), "Error");

@@ -26,7 +26,7 @@ TEST_F(CorpusTest, LzFiles) {
     EXPECT_EQ(gErrors.exitCode, ExitCode::Success);
     const std::string lowdist = ReadFile("lowdist-reset.bin");
     EXPECT_EQ(lowdist.size(), 64u);
-    EXPECT_EQ(Crc32::Of(lowdist.data(), lowdist.size()), 0x6ff838dcu);
+    EXPECT_EQ(Crc32::checksumOf(lowdist.data(), lowdist.size()), 0x6ff838dcu);
 
     extract("lz-tiny-file-and-dir.kiv");
     EXPECT_EQ(gErrors.exitCode, ExitCode::Success);
@@ -34,7 +34,7 @@ TEST_F(CorpusTest, LzFiles) {
 
     extract("lz-empty-file.kiv");
     EXPECT_EQ(gErrors.exitCode, ExitCode::Success);
-    EXPECT_TRUE(Exists("f"));
+    EXPECT_TRUE(pathExists("f"));
     EXPECT_EQ(ReadFile("f"), "");
 }
 
@@ -43,8 +43,8 @@ TEST_F(CorpusTest, PpmFilesSolidAndNot) {
     EXPECT_EQ(gErrors.exitCode, ExitCode::Success);
     const std::string jpg = ReadFile("testfile.jpg");
     const std::string png = ReadFile("testfile.png");
-    EXPECT_EQ(Crc32::Of(jpg.data(), jpg.size()), 0xda70b16cu);
-    EXPECT_EQ(Crc32::Of(png.data(), png.size()), 0xafb0ac62u);
+    EXPECT_EQ(Crc32::checksumOf(jpg.data(), jpg.size()), 0xda70b16cu);
+    EXPECT_EQ(Crc32::checksumOf(png.data(), png.size()), 0xafb0ac62u);
     ASSERT_EQ(mkdir("nonsolid", 0777), 0);
     ASSERT_EQ(chdir("nonsolid"), 0);
     extract("ppm-two-images-nonsolid.kiv");
@@ -78,8 +78,8 @@ TEST_F(CorpusTest, OldMethodIsReportedForEachFile) {
     extract("unpack-v20.kiv");
     EXPECT_EQ(gErrors.exitCode, ExitCode::Warning);
     EXPECT_EQ(ui.errorLines(), 3);  // one line a file, and that nothing was extracted
-    EXPECT_FALSE(Exists("a.txt"));
-    EXPECT_FALSE(Exists("b.txt"));
+    EXPECT_FALSE(pathExists("a.txt"));
+    EXPECT_FALSE(pathExists("b.txt"));
 }
 
 // Without a password the archive ends at the first encrypted file: never a silent
@@ -87,8 +87,8 @@ TEST_F(CorpusTest, OldMethodIsReportedForEachFile) {
 TEST_F(CorpusTest, EncryptedFilesWithoutAPasswordEndTheArchive) {
     extract("encrypted-data.kiv");
     EXPECT_EQ(ReadFile("a.txt").size(), 18u);
-    EXPECT_FALSE(Exists("b.txt"));
-    EXPECT_FALSE(Exists("c.txt"));
+    EXPECT_FALSE(pathExists("b.txt"));
+    EXPECT_FALSE(pathExists("c.txt"));
     ASSERT_EQ(ui.passwordAsked.size(), 1u);
     EXPECT_NE(gErrors.exitCode, ExitCode::Success);
     EXPECT_TRUE(ui.logged(ui.passwordAsked[0])) << "no line names the encrypted file";
@@ -101,8 +101,8 @@ TEST_F(CorpusTest, EncryptedFilesWithAPasswordAreReportedNotWritten) {
     extract("encrypted-data.kiv");
     EXPECT_EQ(ui.passwordAsked.size(), 1u);  // one password serves the run
     EXPECT_EQ(gErrors.exitCode, ExitCode::CrcError);
-    EXPECT_FALSE(Exists("b.txt"));
-    EXPECT_FALSE(Exists("d.txt"));
+    EXPECT_FALSE(pathExists("b.txt"));
+    EXPECT_FALSE(pathExists("d.txt"));
     EXPECT_EQ(ReadFile("c.txt"), "This is from c.txt");  // the plain files between them
     EXPECT_EQ(ui.errorLines(), 2);  // "Nesouhlasí CRC v šifrovaném souboru %s (nesprávné heslo?)"
 }
@@ -115,9 +115,9 @@ TEST_F(CorpusTest, DamagedArchiveEndsCleanly) {
     EXPECT_GE(ui.errorLines(), 1);
     ASSERT_EQ(chdir(".."), 0);
     std::string outside;
-    for (const char* n : {"000000000000000"}) outside += Exists(n) ? n : "";
+    for (const char* n : {"000000000000000"}) outside += pathExists(n) ? n : "";
     EXPECT_EQ(outside, "");
-    EXPECT_FALSE(Exists("dest/000000000000000"));  // damaged data leave no file
+    EXPECT_FALSE(pathExists("dest/000000000000000"));  // damaged data leave no file
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ TEST_F(DataStreamTest, StoredCopyWritesExactlyTheUnpackedSize) {
     stream.copyStored(7);
     out.close();
     EXPECT_EQ(ReadFile("out"), "0123456");
-    EXPECT_EQ(~stream.unpackedCrc, Crc32::Of("0123456", 7));
+    EXPECT_EQ(~stream.unpackedCrc, Crc32::checksumOf("0123456", 7));
     EXPECT_EQ(stream.packedLeft, 0u);  // the rest was read and dropped
 }
 
@@ -76,7 +76,7 @@ TEST_F(DataStreamTest, TestModeWritesNothingButComputesTheCrc) {
     stream.copyStored(10);
     out.close();
     EXPECT_EQ(ReadFile("out"), "");
-    EXPECT_EQ(~stream.unpackedCrc, Crc32::Of("0123456789", 10));
+    EXPECT_EQ(~stream.unpackedCrc, Crc32::checksumOf("0123456789", 10));
 }
 
 }  // namespace

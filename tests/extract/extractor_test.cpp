@@ -33,9 +33,9 @@ protected:
         ASSERT_EQ(chdir(folder.c_str()), 0);
     }
     // An archive of tests/data/bad/ (tests/data/make_bad_archives.py makes them).
-    static std::string Bad(const char* name) { return std::string(KIV_TEST_DATA) + "/bad/" + name; }
+    static std::string badArchive(const char* name) { return std::string(KIV_TEST_DATA) + "/bad/" + name; }
     // The line the log shows for `message` with `name`.
-    static std::string Line(Msg message, const char* name) {
+    static std::string lineOf(Msg message, const char* name) {
         std::string text = uiText(message);
         return text.replace(text.find("%s"), 2, name);
     }
@@ -43,7 +43,7 @@ protected:
     std::string outsideEntries() {
         std::string result;
         for (const char* name : {"a", "b", "x", "x1.txt", "x2.txt", "win", "abs", "mixed"}) {
-            if (Exists(name)) result += std::string(name) + " ";
+            if (pathExists(name)) result += std::string(name) + " ";
         }
         return result;
     }
@@ -69,7 +69,7 @@ TEST_F(ExtractorTest, FilesAndFoldersWithTimesAndAttributes) {
     EXPECT_EQ(gErrors.exitCode, ExitCode::Success);
     EXPECT_EQ(ReadFile("dest/docs/a.txt"), "alpha");
     EXPECT_EQ(ReadFile("dest/docs/locked.txt"), "locked");
-    EXPECT_TRUE(Exists("dest/docs/none"));
+    EXPECT_TRUE(pathExists("dest/docs/none"));
     struct stat st;
     ASSERT_EQ(stat("dest/docs/locked.txt", &st), 0);
     EXPECT_EQ(st.st_mode & 0222, 0u);
@@ -77,7 +77,7 @@ TEST_F(ExtractorTest, FilesAndFoldersWithTimesAndAttributes) {
     EXPECT_EQ(st.st_size, 0);
     // Read back the way the installer converts local times.
     TimeRecord t;
-    t.SetFromSystemTime(116444736000000000ULL + static_cast<uint64_t>(st.st_mtime) * 10000000ULL);
+    t.setFromSystemTime(116444736000000000ULL + static_cast<uint64_t>(st.st_mtime) * 10000000ULL);
     EXPECT_EQ(t.year, 2001);
     EXPECT_EQ(t.hour, 12);
     EXPECT_EQ(ui.announced.size(), 5u);
@@ -109,7 +109,7 @@ TEST_F(ExtractorTest, FoldersKeepTheirTimesAfterTheirContents) {
         struct stat st;
         ASSERT_EQ(stat(path, &st), 0) << path;
         TimeRecord t;
-        t.SetFromSystemTime(116444736000000000ULL +
+        t.setFromSystemTime(116444736000000000ULL +
                             static_cast<uint64_t>(st.st_mtime) * 10000000ULL);
         EXPECT_EQ(t.year, year) << path;
     }
@@ -131,8 +131,8 @@ TEST_F(ExtractorTest, DamagedDataIsReportedAndRemoved) {
                 .file(bad2)
                 .end());
     EXPECT_EQ(gErrors.exitCode, ExitCode::CrcError);
-    EXPECT_FALSE(Exists("dest/bad1.txt"));
-    EXPECT_FALSE(Exists("dest/bad2.txt"));
+    EXPECT_FALSE(pathExists("dest/bad1.txt"));
+    EXPECT_FALSE(pathExists("dest/bad2.txt"));
     EXPECT_EQ(ReadFile("dest/good.txt"), "fine");
     EXPECT_TRUE(ui.logged("CRC v bad1.txt"));
     EXPECT_TRUE(ui.logged("CRC v bad2.txt"));
@@ -149,7 +149,7 @@ TEST_F(ExtractorTest, TruncatedDataLeaveNoPartialFile) {
     extract(ArchiveBuilder().prefix(bytes));
     EXPECT_EQ(gErrors.exitCode, ExitCode::CrcError);
     EXPECT_EQ(ReadFile("dest/a.txt"), "first");
-    EXPECT_FALSE(Exists("dest/b.txt"));
+    EXPECT_FALSE(pathExists("dest/b.txt"));
 }
 
 // A header that claims more bytes than its data give once left the real content padded
@@ -161,12 +161,12 @@ TEST_F(ExtractorTest, DataShorterThanTheHeaderSaysAreDamaged) {
         resetErrors();
         ui.log.clear();
         std::filesystem::remove_all("dest");
-        extract(Bad(name));
+        extract(badArchive(name));
         EXPECT_EQ(gErrors.exitCode, ExitCode::CrcError);
-        EXPECT_FALSE(Exists("dest/a.txt"));
+        EXPECT_FALSE(pathExists("dest/a.txt"));
         EXPECT_EQ(ReadFile("dest/b.txt").size(), 500u);  // the file after it is whole
-        EXPECT_TRUE(ui.logged(Line(MsgCrcError, "a.txt")));
-        extract(Bad(name), 'T');
+        EXPECT_TRUE(ui.logged(lineOf(MsgCrcError, "a.txt")));
+        extract(badArchive(name), 'T');
         EXPECT_EQ(gErrors.exitCode, ExitCode::CrcError);
     }
 }
@@ -198,7 +198,7 @@ TEST_F(ExtractorTest, SizesTheDataMustMatch) {
     EXPECT_EQ(gErrors.exitCode, ExitCode::CrcError);
     for (const Case& c : kCases) {
         if (c.stored == nullptr) {
-            EXPECT_FALSE(Exists(std::string("dest/") + c.name)) << c.name;
+            EXPECT_FALSE(pathExists(std::string("dest/") + c.name)) << c.name;
         } else {
             EXPECT_EQ(ReadFile(std::string("dest/") + c.name), c.stored) << c.name;
         }
@@ -208,12 +208,12 @@ TEST_F(ExtractorTest, SizesTheDataMustMatch) {
 // A folder entry's packed bytes once held a file block that the extraction installed and
 // the listing never showed; both walk past them now, through the same reader call.
 TEST_F(ExtractorTest, FolderPackedBytesAreSkippedAsTheListingSkipsThem) {
-    extract(Bad("folder_with_packed_bytes.kiv"));
+    extract(badArchive("folder_with_packed_bytes.kiv"));
     EXPECT_EQ(gErrors.exitCode, ExitCode::Success);
     EXPECT_EQ(ReadFile("dest/shown.txt"), "listed and installed\n");
-    EXPECT_FALSE(Exists("dest/hidden.txt"));
+    EXPECT_FALSE(pathExists("dest/hidden.txt"));
     ArchiveReader listing;
-    ASSERT_TRUE(listing.open(Bad("folder_with_packed_bytes.kiv").c_str(), nullptr));
+    ASSERT_TRUE(listing.open(badArchive("folder_with_packed_bytes.kiv").c_str(), nullptr));
     ASSERT_TRUE(listing.isArchive(false));
     std::vector<std::string> listed;
     while (listing.readNextHeader() != 0 && listing.currentHeaderType != kEndHeader) {
@@ -240,19 +240,19 @@ TEST_F(ExtractorTest, TestModeReportsRefusedNamesWithoutClaimingACreation) {
         std::string archive;
         const char* name;
     };
-    for (const Case& c : {Case{Bad("dot_names.kiv"), "."}, Case{folder + "/file.kiv", "b\\.."}}) {
+    for (const Case& c : {Case{badArchive("dot_names.kiv"), "."}, Case{folder + "/file.kiv", "b\\.."}}) {
         SCOPED_TRACE(c.name);
         ui.log.clear();
         extract(c.archive, 'T');
         EXPECT_EQ(gErrors.exitCode, ExitCode::Warning);
-        EXPECT_TRUE(ui.logged(Line(MsgRefusedName, c.name)));
+        EXPECT_TRUE(ui.logged(lineOf(MsgRefusedName, c.name)));
         EXPECT_EQ(ui.errorLines(), 1);
     }
     EXPECT_TRUE(std::filesystem::is_empty("dest"));
     // The installer still refuses to make the folder.
-    extract(Bad("dot_names.kiv"));
+    extract(badArchive("dot_names.kiv"));
     EXPECT_EQ(gErrors.exitCode, ExitCode::CreateError);
-    EXPECT_TRUE(ui.logged(Line(MsgCannotCreateFolder, ".")));
+    EXPECT_TRUE(ui.logged(lineOf(MsgCannotCreateFolder, ".")));
     EXPECT_EQ(ReadFile("dest/ok.txt"), "ok\n");
 }
 
@@ -260,10 +260,10 @@ TEST_F(ExtractorTest, TestModeReportsRefusedNamesWithoutClaimingACreation) {
 // an archive does not go on from the model the archive before left behind.
 TEST_F(ExtractorTest, EachArchiveStartsTheDecoderAfresh) {
     // The blocks of a solid text-model archive: main header, a.txt, b.txt (solid), end.
-    const std::string whole = ReadFile(Bad("size_past_data_ppm_solid.kiv"));
+    const std::string whole = ReadFile(badArchive("size_past_data_ppm_solid.kiv"));
     std::vector<std::string> blocks{whole.substr(0, 20)};
     ArchiveReader reader;
-    ASSERT_TRUE(reader.open(Bad("size_past_data_ppm_solid.kiv").c_str(), nullptr));
+    ASSERT_TRUE(reader.open(badArchive("size_past_data_ppm_solid.kiv").c_str(), nullptr));
     ASSERT_TRUE(reader.isArchive(false));
     while (reader.readNextHeader() != 0) {
         blocks.push_back(
@@ -291,7 +291,7 @@ TEST_F(ExtractorTest, NamesThatTryToLeaveTheDestinationLandInside) {
     EXPECT_EQ(gErrors.exitCode, ExitCode::Success);
     for (const char* inside : {"x1.txt", "x2.txt", "x3.txt", "x4.txt", "abs/x5.txt", "mixed/x6.txt",
                                "x7.txt", "win/x8.txt"}) {
-        EXPECT_TRUE(Exists(std::string("dest/") + inside)) << inside;
+        EXPECT_TRUE(pathExists(std::string("dest/") + inside)) << inside;
     }
     EXPECT_EQ(outsideEntries(), "");
 }
@@ -357,7 +357,7 @@ TEST_F(ExtractorTest, ArchivesWithoutFiles) {
 
 TEST_F(ExtractorTest, AuthenticityBlockStopsTheExtraction) {
     extract(ArchiveBuilder().marker().mainHeader().subBlock("AV", "sig").file("a.txt", "a").end());
-    EXPECT_FALSE(Exists("dest/a.txt"));
+    EXPECT_FALSE(pathExists("dest/a.txt"));
     EXPECT_EQ(gErrors.exitCode, ExitCode::Warning);
 }
 
@@ -368,7 +368,7 @@ TEST_F(ExtractorTest, UnknownMethodIsSkipped) {
     old.method = 0x33;
     old.unpVer = 20;
     extract(ArchiveBuilder().marker().mainHeader().file(old).file("new.txt", "n").end());
-    EXPECT_FALSE(Exists("dest/old.bin"));
+    EXPECT_FALSE(pathExists("dest/old.bin"));
     EXPECT_EQ(ReadFile("dest/new.txt"), "n");
     EXPECT_EQ(gErrors.exitCode, ExitCode::Warning);
     EXPECT_TRUE(ui.logged("old.bin"));
@@ -437,7 +437,7 @@ TEST_F(ExtractorTest, NewFilesBesideExistingOnes) {
     EXPECT_EQ(ui.replaceAsked.size(), 2u);
     ASSERT_EQ(lstat("dest/link.txt", &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
-    EXPECT_FALSE(Exists("dest/target.txt"));
+    EXPECT_FALSE(pathExists("dest/target.txt"));
     EXPECT_EQ(gErrors.exitCode, ExitCode::Success);
 }
 
@@ -455,8 +455,8 @@ TEST_F(ExtractorTest, FileContinuedInANextVolumeEndsTheArchive) {
     split.data = "partial";
     split.extraFlags = 0x0002;
     extract(ArchiveBuilder().marker().mainHeader().file(split).file("after.txt", "a").end());
-    EXPECT_FALSE(Exists("dest/part.bin"));
-    EXPECT_FALSE(Exists("dest/after.txt"));
+    EXPECT_FALSE(pathExists("dest/part.bin"));
+    EXPECT_FALSE(pathExists("dest/after.txt"));
     EXPECT_EQ(gErrors.exitCode, ExitCode::CrcError);
 }
 
@@ -473,8 +473,8 @@ TEST_F(ExtractorTest, EncryptedFileWithoutPasswordEndsTheArchive) {
                 .file("later.txt", "l")
                 .end());
     EXPECT_EQ(ReadFile("dest/plain.txt"), "p");
-    EXPECT_FALSE(Exists("dest/secret.txt"));
-    EXPECT_FALSE(Exists("dest/later.txt"));
+    EXPECT_FALSE(pathExists("dest/secret.txt"));
+    EXPECT_FALSE(pathExists("dest/later.txt"));
 }
 
 TEST_F(ExtractorTest, TestModeWritesNothing) {
@@ -492,8 +492,8 @@ TEST_F(ExtractorTest, TestModeWritesNothing) {
                     .writeTo("t.kiv"));
     extractAll("t.kiv", ui, run.replace, 'T');
     EXPECT_EQ(gErrors.exitCode, ExitCode::CrcError);
-    EXPECT_FALSE(Exists("d"));
-    EXPECT_FALSE(Exists("bad.txt"));
+    EXPECT_FALSE(pathExists("d"));
+    EXPECT_FALSE(pathExists("bad.txt"));
 }
 
 }  // namespace

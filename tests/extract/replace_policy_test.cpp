@@ -17,7 +17,7 @@
 namespace {
 
 // The decision alone: the remembered policy first, the user only when it does not decide.
-TEST(DecideReplace, PolicyBeforeThePrompt) {
+TEST(decideReplace, PolicyBeforeThePrompt) {
     struct Case {
         bool overwriteAll, skipAll;
         const char* answers;  // as RecordingUi takes them
@@ -44,7 +44,7 @@ TEST(DecideReplace, PolicyBeforeThePrompt) {
         ui.renameTo = c.renameTo;
         ReplacePolicy policy = {c.overwriteAll, c.skipAll};
         char name[1024] = "old.txt";
-        EXPECT_EQ(DecideReplace(policy, ui, name, 3, 0), c.decision) << c.answers;
+        EXPECT_EQ(decideReplace(policy, ui, name, 3, 0), c.decision) << c.answers;
         EXPECT_EQ(static_cast<int>(ui.replaceAsked.size()), c.asked) << c.answers;
         EXPECT_EQ(policy.overwriteAll, c.overwriteAfter) << c.answers;
         EXPECT_EQ(policy.skipAll, c.skipAfter) << c.answers;

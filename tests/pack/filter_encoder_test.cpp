@@ -13,7 +13,6 @@
 
 namespace {
 
-using namespace kivpack;
 
 TEST(FilterBytecode, StandardProgramsHaveLengthCrcAndCheckByte) {
     for (int k = 0; k < 3; k++) {
@@ -22,7 +21,7 @@ TEST(FilterBytecode, StandardProgramsHaveLengthCrcAndCheckByte) {
         filters::standardSignature(kind, &len, &crc);
         const std::vector<uint8_t>& code = filters::standardBytecode(kind);
         ASSERT_EQ(code.size(), len) << k;
-        EXPECT_EQ(Crc32::Of(code.data(), code.size()), crc) << k;
+        EXPECT_EQ(Crc32::checksumOf(code.data(), code.size()), crc) << k;
         uint8_t x = 0;
         for (size_t i = 1; i < code.size(); i++) x ^= code[i];
         EXPECT_EQ(code[0], x) << k;
@@ -43,7 +42,7 @@ TEST(FilterBytecode, SolverHitsArbitraryTargets) {
         const uint32_t crc = rng();
         const std::vector<uint8_t> code = filters::solveBytecode(len, crc);
         ASSERT_EQ(code.size(), len);
-        EXPECT_EQ(Crc32::Of(code.data(), code.size()), crc);
+        EXPECT_EQ(Crc32::checksumOf(code.data(), code.size()), crc);
         uint8_t x = 0;
         for (size_t k = 1; k < code.size(); k++) x ^= code[k];
         EXPECT_EQ(code[0], x);

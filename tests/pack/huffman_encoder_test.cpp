@@ -9,7 +9,6 @@
 
 namespace {
 
-using namespace kivpack;
 
 uint64_t kraft(const std::vector<uint8_t>& lengths, int maxLength) {
     uint64_t sum = 0;

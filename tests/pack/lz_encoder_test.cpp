@@ -17,7 +17,6 @@
 
 namespace {
 
-namespace filters = kivpack::filters;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -677,8 +676,8 @@ TEST(LzEncoder, ChunksGiveOneStreamForAnyThreadsAndPieces) {
 
 // The slot of a distance, computed, matches the table of slot bases.
 TEST(LzCodes, DistanceSlotsMatchTheirBases) {
-    const kivpack::lz::CodeTables& t = kivpack::lz::Codes();
-    for (uint32_t x = 0; x < kivpack::lz::kMaxDist; x++) {
+    const lz::CodeTables& t = lz::Codes();
+    for (uint32_t x = 0; x < lz::kMaxDist; x++) {
         const int s = t.distSlot(x);
         const uint32_t base = kDistanceSlots.base[s];
         ASSERT_TRUE(base <= x && x - base < (1u << kDistanceSlots.bits[s])) << x;

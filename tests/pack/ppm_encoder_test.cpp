@@ -18,7 +18,7 @@ uint32_t Next(uint32_t& seed) {
 }
 
 // Word salad with punctuation: compressible, with long and short contexts.
-std::vector<uint8_t> Text(size_t size, uint32_t seed) {
+std::vector<uint8_t> textOf(size_t size, uint32_t seed) {
     static const char* const kWords[] = {"the ",     "model ",      "escape ", "context ", "of ",
                                          "range ",   "symbol ",     "and ",    "heap ",    "unit ",
                                          "order,\n", "frequency. ", "state ",  "a ",       "in "};
@@ -31,7 +31,7 @@ std::vector<uint8_t> Text(size_t size, uint32_t seed) {
     return out;
 }
 
-std::vector<uint8_t> Noise(size_t size, uint32_t seed) {
+std::vector<uint8_t> noiseBytes(size_t size, uint32_t seed) {
     std::vector<uint8_t> out(size);
     for (uint8_t& b : out) b = static_cast<uint8_t>(Next(seed));
     return out;
@@ -43,7 +43,7 @@ struct Decoded {
     uint32_t restarts;
 };
 
-Decoded Decode(const std::vector<uint8_t>& packed, PpmFileDriver& driver, bool solid,
+Decoded decodeAll(const std::vector<uint8_t>& packed, PpmFileDriver& driver, bool solid,
                size_t limit) {
     MemoryUnpackStream stream(packed);
     Decoded d;
@@ -52,7 +52,7 @@ Decoded Decode(const std::vector<uint8_t>& packed, PpmFileDriver& driver, bool s
     return d;
 }
 
-std::vector<uint8_t> Encode(const std::vector<uint8_t>& data, int order, uint32_t mb,
+std::vector<uint8_t> encodeText(const std::vector<uint8_t>& data, int order, uint32_t mb,
                             int escapeChar = -1) {
     std::vector<uint8_t> packed;
     PpmEncoder enc(packed);
@@ -75,8 +75,8 @@ TEST(PpmEncoder, RoundTripsOverOrdersAndHeapSizes) {
         uint32_t mb;
         bool restarts;  // the heap runs full at least once
     };
-    const std::vector<uint8_t> text = Text(300000, 7);
-    const std::vector<uint8_t> noise = Noise(200000, 9);
+    const std::vector<uint8_t> text = textOf(300000, 7);
+    const std::vector<uint8_t> noise = noiseBytes(200000, 9);
     const Case kCases[] = {
         {"text order 2", text, 2, 1, false},
         {"text order 6", text, 6, 8, false},
@@ -88,9 +88,9 @@ TEST(PpmEncoder, RoundTripsOverOrdersAndHeapSizes) {
         {"escape bytes", {2, 2, 1, 2, 0, 2, 5, 2}, 4, 1, false},
     };
     for (const Case& c : kCases) {
-        const std::vector<uint8_t> packed = Encode(c.data, c.order, c.mb);
+        const std::vector<uint8_t> packed = encodeText(c.data, c.order, c.mb);
         PpmFileDriver driver;
-        const Decoded d = Decode(packed, driver, false, c.data.size() + 16);
+        const Decoded d = decodeAll(packed, driver, false, c.data.size() + 16);
         EXPECT_EQ(d.end, PpmFileEnd::EndOfFile) << c.what;
         EXPECT_TRUE(d.data == c.data) << c.what;
         EXPECT_EQ(d.restarts > 0, c.restarts) << c.what << " " << d.restarts;
@@ -100,16 +100,16 @@ TEST(PpmEncoder, RoundTripsOverOrdersAndHeapSizes) {
 }
 
 TEST(PpmEncoder, TextCompresses) {
-    const std::vector<uint8_t> text = Text(100000, 3);
-    EXPECT_LT(Encode(text, 8, 16).size(), text.size() / 4);
-    const std::vector<uint8_t> noise = Noise(100000, 3);
-    EXPECT_LT(Encode(noise, 8, 16).size(), noise.size() + noise.size() / 20);
+    const std::vector<uint8_t> text = textOf(100000, 3);
+    EXPECT_LT(encodeText(text, 8, 16).size(), text.size() / 4);
+    const std::vector<uint8_t> noise = noiseBytes(100000, 3);
+    EXPECT_LT(encodeText(noise, 8, 16).size(), noise.size() + noise.size() / 20);
 }
 
 TEST(PpmEncoder, BlocksAndSolidFilesContinueTheModel) {
-    const std::vector<uint8_t> a = Text(50000, 11);
-    const std::vector<uint8_t> b = Text(40000, 12);
-    const std::vector<uint8_t> c = Noise(3000, 13);
+    const std::vector<uint8_t> a = textOf(50000, 11);
+    const std::vector<uint8_t> b = textOf(40000, 12);
+    const std::vector<uint8_t> c = noiseBytes(3000, 13);
     std::vector<uint8_t> file1;
     std::vector<uint8_t> file2;
     {
@@ -138,16 +138,16 @@ TEST(PpmEncoder, BlocksAndSolidFilesContinueTheModel) {
     expected1.insert(expected1.end(), b.begin(), b.end());
     expected1.insert(expected1.end(), c.begin(), c.end());
     PpmFileDriver driver;
-    const Decoded d1 = Decode(file1, driver, false, 200000);
+    const Decoded d1 = decodeAll(file1, driver, false, 200000);
     EXPECT_EQ(d1.end, PpmFileEnd::EndOfFile);
     EXPECT_TRUE(d1.data == expected1);
     EXPECT_EQ(driver.escapeChar, 'e');
-    const Decoded d2 = Decode(file2, driver, true, 200000);
+    const Decoded d2 = decodeAll(file2, driver, true, 200000);
     EXPECT_EQ(d2.end, PpmFileEnd::EndOfFile);
     EXPECT_TRUE(d2.data == a);
     // Without the model of file 1 the header of file 2 is refused.
     PpmFileDriver fresh;
-    EXPECT_EQ(Decode(file2, fresh, false, 200000).end, PpmFileEnd::HeaderFailed);
+    EXPECT_EQ(decodeAll(file2, fresh, false, 200000).end, PpmFileEnd::HeaderFailed);
 }
 
 // The packed bytes of fixed inputs, pinned: the model is part of the stream format, so a
@@ -168,9 +168,9 @@ TEST(PpmEncoder, PackedBytesArePinned) {
         {false, 6, 1, 150000, 0x286FE657},
     };
     for (const Case& c : kCases) {
-        const std::vector<uint8_t> data = c.text ? Text(c.size, 21) : Noise(c.size, 21);
-        const std::vector<uint8_t> packed = Encode(data, c.order, c.mb);
-        EXPECT_EQ(Crc32::Of(packed.data(), packed.size()), c.crc) << c.order;
+        const std::vector<uint8_t> data = c.text ? textOf(c.size, 21) : noiseBytes(c.size, 21);
+        const std::vector<uint8_t> packed = encodeText(data, c.order, c.mb);
+        EXPECT_EQ(Crc32::checksumOf(packed.data(), packed.size()), c.crc) << c.order;
     }
 }
 

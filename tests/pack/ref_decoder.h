@@ -409,10 +409,10 @@ private:
             for (size_t i = 1; i < code.size(); i++) x ^= code[i];
             int kind = -1;
             if (x == code[0]) {
-                const uint32_t crc = Crc32::Of(code.data(), code.size());
-                for (int k = 0; k < kivpack::filters::kKinds; k++) {
+                const uint32_t crc = Crc32::checksumOf(code.data(), code.size());
+                for (int k = 0; k < filters::kKinds; k++) {
                     uint32_t len, c;
-                    kivpack::filters::standardSignature(static_cast<kivpack::filters::Kind>(k),
+                    filters::standardSignature(static_cast<filters::Kind>(k),
                                                         &len, &c);
                     if (len == codeSize && c == crc) kind = k;
                 }
@@ -434,7 +434,7 @@ private:
 
     void run(const Pending& f, std::vector<uint8_t>& block) {
         if (f.kind == 0 || f.kind == 1) {
-            kivpack::filters::decodeX86(block.data(), f.r[4], static_cast<uint32_t>(f.start),
+            filters::decodeX86(block.data(), f.r[4], static_cast<uint32_t>(f.start),
                                         f.kind == 1);
         } else if (f.kind == 2) {
             std::vector<uint8_t> out(block.size());
@@ -442,7 +442,7 @@ private:
                 fail("delta block too long");
                 return;
             }
-            kivpack::filters::decodeDelta(block.data(), f.r[4], f.r[0], out.data());
+            filters::decodeDelta(block.data(), f.r[4], f.r[0], out.data());
             block.swap(out);
         } else if (f.kind == 3 || f.kind == 4) {
             if (f.r[4] >= 0x1E000) {
@@ -451,9 +451,9 @@ private:
             }
             std::vector<uint8_t> out(block.size());
             if (f.kind == 3) {
-                kivpack::filters::decodeRgb(block.data(), f.r[4], f.r[0] - 3, f.r[1], out.data());
+                filters::decodeRgb(block.data(), f.r[4], f.r[0] - 3, f.r[1], out.data());
             } else {
-                kivpack::filters::decodeAudio(block.data(), f.r[4], f.r[0], out.data());
+                filters::decodeAudio(block.data(), f.r[4], f.r[0], out.data());
             }
             block.swap(out);
         } else {

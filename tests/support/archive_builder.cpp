@@ -6,18 +6,16 @@
 #include "pack/little_endian.h"
 #include "tools/kivpack/create/archive_writer.h"
 
-using kivpack::putLe16;
-using kivpack::putLe32;
 
-std::vector<uint8_t> EncodeNameForTest(const std::u16string& name) { return EncodeWideName(name); }
+std::vector<uint8_t> encodeNameForTest(const std::u16string& name) { return encodeWideName(name); }
 
-std::vector<uint8_t> MakeHeader(uint8_t type, uint16_t flags, const std::vector<uint8_t>& body,
+std::vector<uint8_t> makeHeader(uint8_t type, uint16_t flags, const std::vector<uint8_t>& body,
                                 bool badChecksum) {
     std::vector<uint8_t> h = {0, 0, type};
     putLe16(h, flags);
     putLe16(h, static_cast<uint32_t>(body.size() + 7));
     h.insert(h.end(), body.begin(), body.end());
-    uint16_t crc = static_cast<uint16_t>(Crc32::Of(h.data() + 2, h.size() - 2));
+    uint16_t crc = static_cast<uint16_t>(Crc32::checksumOf(h.data() + 2, h.size() - 2));
     if (badChecksum) crc ^= 0x5555;
     h[0] = static_cast<uint8_t>(crc);
     h[1] = static_cast<uint8_t>(crc >> 8);
@@ -35,7 +33,7 @@ ArchiveBuilder& ArchiveBuilder::marker() {
 }
 
 ArchiveBuilder& ArchiveBuilder::mainHeader(uint16_t flags, bool badChecksum) {
-    return raw(MakeHeader(0x73, flags, std::vector<uint8_t>(6, 0), badChecksum));
+    return raw(makeHeader(0x73, flags, std::vector<uint8_t>(6, 0), badChecksum));
 }
 
 ArchiveBuilder& ArchiveBuilder::file(const FileSpec& s) {
@@ -44,7 +42,7 @@ ArchiveBuilder& ArchiveBuilder::file(const FileSpec& s) {
     if (!s.wideName.empty()) {
         flags |= 0x0200;
         name.push_back(0);
-        const std::vector<uint8_t> enc = EncodeWideName(s.wideName);
+        const std::vector<uint8_t> enc = encodeWideName(s.wideName);
         name.insert(name.end(), enc.begin(), enc.end());
     }
     if (!s.rawEncodedName.empty()) {
@@ -58,7 +56,7 @@ ArchiveBuilder& ArchiveBuilder::file(const FileSpec& s) {
         s.unpSizeOverride >= 0 ? static_cast<uint64_t>(s.unpSizeOverride) : s.data.size();
     const uint64_t pack =
         s.packSizeOverride >= 0 ? static_cast<uint64_t>(s.packSizeOverride) : s.data.size();
-    uint32_t crc = Crc32::Of(s.data.data(), s.data.size());
+    uint32_t crc = Crc32::checksumOf(s.data.data(), s.data.size());
     if (s.badCrc) crc ^= 1;
     std::vector<uint8_t> body;
     putLe32(body, static_cast<uint32_t>(pack));
@@ -76,7 +74,7 @@ ArchiveBuilder& ArchiveBuilder::file(const FileSpec& s) {
     }
     body.insert(body.end(), name.begin(), name.end());
     body.insert(body.end(), s.extTime.begin(), s.extTime.end());
-    raw(MakeHeader(0x74, flags, body, s.badChecksum));
+    raw(makeHeader(0x74, flags, body, s.badChecksum));
     out += s.data;
     return *this;
 }
@@ -102,7 +100,7 @@ ArchiveBuilder& ArchiveBuilder::subBlock(const std::string& name, const std::str
     putLe32(body, static_cast<uint32_t>(data.size()));
     putLe32(body, static_cast<uint32_t>(data.size()));
     body.push_back(2);
-    uint32_t crc = Crc32::Of(data.data(), data.size());
+    uint32_t crc = Crc32::checksumOf(data.data(), data.size());
     if (badCrc) crc ^= 1;
     putLe32(body, crc);
     putLe32(body, 0);
@@ -111,12 +109,12 @@ ArchiveBuilder& ArchiveBuilder::subBlock(const std::string& name, const std::str
     putLe16(body, static_cast<uint32_t>(name.size()));
     putLe32(body, attributes);
     body.insert(body.end(), name.begin(), name.end());
-    raw(MakeHeader(0x7A, 0x8000, body, badChecksum));
+    raw(makeHeader(0x7A, 0x8000, body, badChecksum));
     out += data;
     return *this;
 }
 
-ArchiveBuilder& ArchiveBuilder::end(uint16_t flags) { return raw(MakeHeader(0x7B, flags, {})); }
+ArchiveBuilder& ArchiveBuilder::end(uint16_t flags) { return raw(makeHeader(0x7B, flags, {})); }
 
 ArchiveBuilder& ArchiveBuilder::raw(const std::vector<uint8_t>& bytes) {
     out.append(bytes.begin(), bytes.end());

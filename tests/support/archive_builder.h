@@ -46,7 +46,7 @@ private:
 };
 
 // Encodes a UTF-16 name the way the archive stores it (compact form).
-std::vector<uint8_t> EncodeNameForTest(const std::u16string& name);
+std::vector<uint8_t> encodeNameForTest(const std::u16string& name);
 // A header with HEAD_SIZE and HEAD_CRC filled in, from the type byte on.
-std::vector<uint8_t> MakeHeader(uint8_t type, uint16_t flags, const std::vector<uint8_t>& body,
+std::vector<uint8_t> makeHeader(uint8_t type, uint16_t flags, const std::vector<uint8_t>& body,
                                 bool badChecksum = false);

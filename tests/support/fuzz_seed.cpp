@@ -7,7 +7,7 @@
 
 #include <string>
 
-void SaveFuzzSeed(const std::vector<uint8_t>& packed, uint64_t destSize) {
+void saveFuzzSeed(const std::vector<uint8_t>& packed, uint64_t destSize) {
     const char* dir = getenv("KIV_FUZZ_SEED_DIR");
     if (dir == nullptr || packed.size() + 5 > 4096 || destSize > 0x7FFFFF) return;
     static int counter = 0;

@@ -6,4 +6,4 @@
 
 #include <vector>
 
-void SaveFuzzSeed(const std::vector<uint8_t>& packed, uint64_t destSize);
+void saveFuzzSeed(const std::vector<uint8_t>& packed, uint64_t destSize);

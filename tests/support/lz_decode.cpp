@@ -8,7 +8,7 @@
 
 std::vector<uint8_t> decodeLzStream(const std::vector<uint8_t>& packed, uint64_t destSize,
                                     uint32_t chunk) {
-    SaveFuzzSeed(packed, destSize);
+    saveFuzzSeed(packed, destSize);
     MemoryStream stream(packed, chunk);
     auto decoder = std::make_unique<LzDecoder>(stream);
     decoder->destSize = destSize;

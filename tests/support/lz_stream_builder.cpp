@@ -14,15 +14,15 @@ const uint32_t kLengthBits[28] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2,
 const uint32_t kShortBase[8] = {0, 4, 8, 16, 32, 64, 128, 192};
 const uint32_t kShortBits[8] = {2, 2, 3, 4, 5, 6, 6, 6};
 
-uint32_t SlotBits(int s) { return s >= 48 ? 18 : s >= 34 ? 16 : s >= 4 ? (s - 2) / 2 : 0; }
-uint32_t SlotBase(int s) {
+uint32_t slotBits(int s) { return s >= 48 ? 18 : s >= 34 ? 16 : s >= 4 ? (s - 2) / 2 : 0; }
+uint32_t slotBase(int s) {
     uint32_t base = 0;
-    for (int i = 0; i < s; i++) base += 1u << SlotBits(i);
+    for (int i = 0; i < s; i++) base += 1u << slotBits(i);
     return base;
 }
 
 // Index of the length code for value, or -1.
-int LengthCode(uint32_t value) {
+int lengthCode(uint32_t value) {
     for (int i = 27; i >= 0; i--) {
         if (value >= kLengthBase[i]) {
             return value - kLengthBase[i] < (1u << kLengthBits[i]) ? i : -1;
@@ -33,7 +33,7 @@ int LengthCode(uint32_t value) {
 
 }  // namespace
 
-std::vector<uint32_t> CanonicalCodes(const std::vector<uint8_t>& lengths) {
+std::vector<uint32_t> canonicalCodes(const std::vector<uint8_t>& lengths) {
     std::vector<uint32_t> codes(lengths.size(), 0);
     uint32_t next = 0;
     for (int n = 1; n <= 15; n++) {
@@ -65,7 +65,7 @@ void putTestVarNumber(TestBitWriter& w, uint32_t v) {
     }
 }
 
-std::vector<uint8_t> ForgeBytecode(uint32_t length, uint32_t crc) {
+std::vector<uint8_t> forgeBytecode(uint32_t length, uint32_t crc) {
     // The check byte and the CRC are affine in the message bits: fix all bytes but 1..6,
     // derive byte 0 from the others and solve the 32 CRC equations over GF(2).
     if (length < 8) return {};
@@ -81,7 +81,7 @@ std::vector<uint8_t> ForgeBytecode(uint32_t length, uint32_t crc) {
     };
     auto crcOf = [&](uint64_t freeBits) {
         const std::vector<uint8_t> code = build(freeBits);
-        return Crc32::Of(code.data(), code.size());
+        return Crc32::checksumOf(code.data(), code.size());
     };
     const uint32_t c0 = crcOf(0);
     // Rows: (column value, bit mask of unknowns) for Gaussian elimination on columns.
@@ -113,27 +113,27 @@ std::vector<uint8_t> ForgeBytecode(uint32_t length, uint32_t crc) {
     return build(x);
 }
 
-std::vector<uint8_t> StandardBytecode(TestFilter filter) {
+std::vector<uint8_t> oracleBytecode(TestFilter filter) {
     switch (filter) {
         case TestFilter::X86Calls:
-            return ForgeBytecode(53, 0xAD576887);
+            return forgeBytecode(53, 0xAD576887);
         case TestFilter::X86CallsJumps:
-            return ForgeBytecode(57, 0x3CD7E57E);
+            return forgeBytecode(57, 0x3CD7E57E);
         case TestFilter::Itanium:
-            return ForgeBytecode(120, 0x3769893F);
+            return forgeBytecode(120, 0x3769893F);
         case TestFilter::Delta:
-            return ForgeBytecode(29, 0x0E06077D);
+            return forgeBytecode(29, 0x0E06077D);
         case TestFilter::Rgb:
-            return ForgeBytecode(149, 0x1C2C5DC8);
+            return forgeBytecode(149, 0x1C2C5DC8);
         case TestFilter::Audio:
-            return ForgeBytecode(216, 0xBC85E701);
+            return forgeBytecode(216, 0xBC85E701);
         case TestFilter::Unescape:
-            return ForgeBytecode(40, 0x46B9C560);
+            return forgeBytecode(40, 0x46B9C560);
     }
     return {};
 }
 
-std::vector<uint8_t> EncodeFilterRecord(const FilterRecord& r) {
+std::vector<uint8_t> encodeFilterRecord(const FilterRecord& r) {
     uint8_t first = 0;
     if (r.number >= 0 || r.resetAll) first |= 0x80;
     if (r.offsetPlus258) first |= 0x40;
@@ -195,10 +195,10 @@ void LzStreamBuilder::tables(bool relative) {
         w.put((all[i] - base) & 15, 5);  // with flat 5-bit codes, symbol s is code s
     }
     previous = all;
-    mainCodes = CanonicalCodes(mainLengths);
-    distanceCodes = CanonicalCodes(distanceLengths);
-    lowCodes = CanonicalCodes(lowLengths);
-    repeatCodes = CanonicalCodes(repeatLengths);
+    mainCodes = canonicalCodes(mainLengths);
+    distanceCodes = canonicalCodes(distanceLengths);
+    lowCodes = canonicalCodes(lowLengths);
+    repeatCodes = canonicalCodes(repeatLengths);
     mainCodeLengths = mainLengths;
     distanceCodeLengths = distanceLengths;
     lowCodeLengths = lowLengths;
@@ -227,12 +227,12 @@ bool LzStreamBuilder::longMatch(uint32_t length, uint32_t distance, bool useLowR
     if (distance == 0 || distance > 0x400000) return false;
     const uint32_t bonus = (distance >= 0x2000) + (distance >= 0x40000);
     if (length < 3 + bonus) return false;
-    const int code = LengthCode(length - bonus - 3);
+    const int code = lengthCode(length - bonus - 3);
     if (code < 0) return false;
     int slot = 59;
-    while (SlotBase(slot) > distance - 1) slot--;
-    const uint32_t extra = distance - 1 - SlotBase(slot);
-    const uint32_t bits = SlotBits(slot);
+    while (slotBase(slot) > distance - 1) slot--;
+    const uint32_t extra = distance - 1 - slotBase(slot);
+    const uint32_t bits = slotBits(slot);
     const uint32_t low = extra & 15;
     if (slot > 9) {
         const bool implicit = lowRepeats > 0;
@@ -273,7 +273,7 @@ bool LzStreamBuilder::shortMatch(uint32_t distance) {
 
 bool LzStreamBuilder::oldDistance(int index, uint32_t length) {
     if (length < 2) return false;
-    const int code = LengthCode(length - 2);
+    const int code = lengthCode(length - 2);
     if (code < 0) return false;
     mainSymbol(259 + index);
     symbol(repeatCodes, repeatCodeLengths, code);

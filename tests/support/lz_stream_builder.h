@@ -12,11 +12,11 @@
 void putTestVarNumber(TestBitWriter& w, uint32_t v);
 
 // A bytecode of the given length whose check byte matches and whose CRC-32 is crc.
-std::vector<uint8_t> ForgeBytecode(uint32_t length, uint32_t crc);
+std::vector<uint8_t> forgeBytecode(uint32_t length, uint32_t crc);
 
 // The bytecodes that the decoder takes for its standard transforms.
 enum class TestFilter { X86Calls, X86CallsJumps, Itanium, Delta, Rgb, Audio, Unescape };
-std::vector<uint8_t> StandardBytecode(TestFilter filter);
+std::vector<uint8_t> oracleBytecode(TestFilter filter);
 
 struct FilterRecord {
     int number = -1;        // -1: no explicit number (the last one); else the number, written + 1
@@ -37,7 +37,7 @@ struct FilterRecord {
 };
 
 // The record bytes: the first byte, then the rest.
-std::vector<uint8_t> EncodeFilterRecord(const FilterRecord& record);
+std::vector<uint8_t> encodeFilterRecord(const FilterRecord& record);
 
 class LzStreamBuilder {
 public:
@@ -83,4 +83,4 @@ private:
 };
 
 // Canonical codes of a list of code lengths, as the decoder assigns them.
-std::vector<uint32_t> CanonicalCodes(const std::vector<uint8_t>& lengths);
+std::vector<uint32_t> canonicalCodes(const std::vector<uint8_t>& lengths);

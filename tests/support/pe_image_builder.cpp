@@ -10,35 +10,33 @@
 
 namespace {
 
-using kivpack::putLe16;
-using kivpack::putLe32;
 
-void Set16(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+void set16(std::vector<uint8_t>& out, size_t at, uint32_t v) {
     out[at] = static_cast<uint8_t>(v);
     out[at + 1] = static_cast<uint8_t>(v >> 8);
 }
-void Set32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-    Set16(out, at, v & 0xFFFF);
-    Set16(out, at + 2, v >> 16);
+void set32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
+    set16(out, at, v & 0xFFFF);
+    set16(out, at + 2, v >> 16);
 }
 void PutText(std::vector<uint8_t>& out, const std::u16string& text) {
     for (char16_t c : text) putLe16(out, c);
     putLe16(out, 0);
 }
-void Align(std::vector<uint8_t>& out, size_t to) {
+void align(std::vector<uint8_t>& out, size_t to) {
     while (out.size() % to != 0) out.push_back(0);
 }
 
 constexpr uint32_t kSectionRva = 0x1000;
 constexpr uint32_t kSectionFileOffset = 0x200;
 
-std::u16string Wide(const std::string& utf8) {
+std::u16string wideBytes(const std::string& utf8) {
     std::u16string wide;
-    Utf16FromUtf8(utf8, wide);
+    utf16FromUtf8(utf8, wide);
     return wide;
 }
 
-std::string ReadSource(const char* relative) {
+std::string readSource(const char* relative) {
     std::ifstream in(std::string(KIV_SOURCE_DIR) + "/" + relative, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
@@ -46,7 +44,7 @@ std::string ReadSource(const char* relative) {
 }
 
 // The text between the first pair of quotation marks, with the C escapes \" \\ \n resolved.
-bool QuotedText(const std::string& line, std::string& out) {
+bool quotedText(const std::string& line, std::string& out) {
     const size_t start = line.find('"');
     if (start == std::string::npos) return false;
     out.clear();
@@ -86,7 +84,7 @@ void PeImageBuilder::addStrings(const std::map<uint32_t, std::u16string>& string
 
 void PeImageBuilder::addDialog(const std::u16string& name, const std::u16string& caption,
                                const std::vector<Control>& controls, uint16_t language) {
-    add(5, name, 0, language, DialogTemplate(caption, controls));
+    add(5, name, 0, language, dialogTemplate(caption, controls));
 }
 
 PeImageBuilder::Control textControl(const std::u16string& text) {
@@ -95,7 +93,7 @@ PeImageBuilder::Control textControl(const std::u16string& text) {
     return c;
 }
 
-std::vector<uint8_t> PeImageBuilder::DialogTemplate(const std::u16string& caption,
+std::vector<uint8_t> PeImageBuilder::dialogTemplate(const std::u16string& caption,
                                                     const std::vector<Control>& controls) {
     std::vector<uint8_t> t;
     putLe16(t, 1);           // version
@@ -114,7 +112,7 @@ std::vector<uint8_t> PeImageBuilder::DialogTemplate(const std::u16string& captio
     t.push_back(1);   // character set
     PutText(t, u"MS Sans Serif");
     for (const Control& c : controls) {
-        Align(t, 4);
+        align(t, 4);
         putLe32(t, 0);                     // help id
         putLe32(t, 0);                     // extended style
         putLe32(t, 0x50000000 | c.style);  // WS_CHILD | WS_VISIBLE
@@ -160,8 +158,8 @@ std::vector<uint8_t> PeImageBuilder::build(bool is64) const {
     auto directory = [&](uint32_t named, uint32_t numbered) {
         const size_t at = tree.size();
         tree.resize(at + 16 + 8 * (named + numbered), 0);
-        Set16(tree, at + 12, named);
-        Set16(tree, at + 14, numbered);
+        set16(tree, at + 12, named);
+        set16(tree, at + 14, numbered);
         return at + 16;
     };
     std::vector<uint32_t> types;
@@ -180,17 +178,17 @@ std::vector<uint8_t> PeImageBuilder::build(bool is64) const {
         }
         uint32_t named = 0;
         for (const Resource* r : names) named += r->name.empty() ? 0 : 1;
-        Set32(tree, typeEntry, type);
-        Set32(tree, typeEntry + 4, 0x80000000 | static_cast<uint32_t>(tree.size()));
+        set32(tree, typeEntry, type);
+        set32(tree, typeEntry + 4, 0x80000000 | static_cast<uint32_t>(tree.size()));
         typeEntry += 8;
         size_t nameEntry = directory(named, static_cast<uint32_t>(names.size()) - named);
         for (const Resource* n : names) {
             if (n->name.empty()) {
-                Set32(tree, nameEntry, n->id);
+                set32(tree, nameEntry, n->id);
             } else {
                 nameFixups.push_back({nameEntry, n});
             }
-            Set32(tree, nameEntry + 4, 0x80000000 | static_cast<uint32_t>(tree.size()));
+            set32(tree, nameEntry + 4, 0x80000000 | static_cast<uint32_t>(tree.size()));
             nameEntry += 8;
             std::vector<const Resource*> languages;
             for (const Resource* r : ofType) {
@@ -198,75 +196,75 @@ std::vector<uint8_t> PeImageBuilder::build(bool is64) const {
             }
             size_t languageEntry = directory(0, static_cast<uint32_t>(languages.size()));
             for (const Resource* l : languages) {
-                Set32(tree, languageEntry, l->language);
+                set32(tree, languageEntry, l->language);
                 dataFixups.push_back({languageEntry + 4, l});
                 languageEntry += 8;
             }
         }
     }
     for (const auto& f : nameFixups) {
-        Set32(tree, f.first, 0x80000000 | static_cast<uint32_t>(tree.size()));
+        set32(tree, f.first, 0x80000000 | static_cast<uint32_t>(tree.size()));
         putLe16(tree, static_cast<uint32_t>(f.second->name.size()));
         for (char16_t c : f.second->name) putLe16(tree, c);
     }
-    Align(tree, 4);
+    align(tree, 4);
     std::vector<size_t> entryAt;
     for (const auto& f : dataFixups) {
-        Set32(tree, f.first, static_cast<uint32_t>(tree.size()));
+        set32(tree, f.first, static_cast<uint32_t>(tree.size()));
         entryAt.push_back(tree.size());
         tree.resize(tree.size() + 16, 0);
     }
     for (size_t i = 0; i < dataFixups.size(); i++) {
-        Align(tree, 4);
-        Set32(tree, entryAt[i], kSectionRva + static_cast<uint32_t>(tree.size()));
-        Set32(tree, entryAt[i] + 4, static_cast<uint32_t>(dataFixups[i].second->data.size()));
+        align(tree, 4);
+        set32(tree, entryAt[i], kSectionRva + static_cast<uint32_t>(tree.size()));
+        set32(tree, entryAt[i] + 4, static_cast<uint32_t>(dataFixups[i].second->data.size()));
         tree.insert(tree.end(), dataFixups[i].second->data.begin(),
                     dataFixups[i].second->data.end());
     }
-    Align(tree, 0x200);
+    align(tree, 0x200);
 
     std::vector<uint8_t> image(kSectionFileOffset, 0);
     image[0] = 'M';
     image[1] = 'Z';
     const size_t pe = 0x40;
-    Set32(image, 0x3C, pe);
-    Set32(image, pe, 0x4550);
-    Set16(image, pe + 4, is64 ? 0x8664 : 0x14C);
-    Set16(image, pe + 6, 1);  // one section
+    set32(image, 0x3C, pe);
+    set32(image, pe, 0x4550);
+    set16(image, pe + 4, is64 ? 0x8664 : 0x14C);
+    set16(image, pe + 6, 1);  // one section
     const uint32_t optionalSize = is64 ? 240 : 224;
-    Set16(image, pe + 20, optionalSize);
+    set16(image, pe + 20, optionalSize);
     const size_t optional = pe + 24;
-    Set16(image, optional, is64 ? 0x20B : 0x10B);
+    set16(image, optional, is64 ? 0x20B : 0x10B);
     const size_t directories = optional + (is64 ? 112 : 96);
-    Set32(image, directories - 4, 16);
-    Set32(image, directories + 16, kSectionRva);
-    Set32(image, directories + 20, static_cast<uint32_t>(tree.size()));
+    set32(image, directories - 4, 16);
+    set32(image, directories + 16, kSectionRva);
+    set32(image, directories + 20, static_cast<uint32_t>(tree.size()));
     const size_t section = optional + optionalSize;
     const char name[] = ".rsrc";
     std::copy(name, name + 5, image.begin() + static_cast<long>(section));
-    Set32(image, section + 8, static_cast<uint32_t>(tree.size()));
-    Set32(image, section + 12, kSectionRva);
-    Set32(image, section + 16, static_cast<uint32_t>(tree.size()));
-    Set32(image, section + 20, kSectionFileOffset);
+    set32(image, section + 8, static_cast<uint32_t>(tree.size()));
+    set32(image, section + 12, kSectionRva);
+    set32(image, section + 16, static_cast<uint32_t>(tree.size()));
+    set32(image, section + 20, kSectionFileOffset);
     image.insert(image.end(), tree.begin(), tree.end());
     return image;
 }
 
-std::vector<uint8_t> StandInStub() {
+std::vector<uint8_t> standInStub() {
     PeImageBuilder b;
     std::map<uint32_t, std::u16string> strings;
-    std::istringstream table(ReadSource("resources/string_table.inc"));
+    std::istringstream table(readSource("resources/string_table.inc"));
     std::string line, text;
     while (std::getline(table, line)) {
-        if (line.rfind("KIV_STRING(", 0) == 0 && QuotedText(line, text)) {
-            strings[static_cast<uint32_t>(std::stoul(line.substr(11)))] = Wide(text);
+        if (line.rfind("KIV_STRING(", 0) == 0 && quotedText(line, text)) {
+            strings[static_cast<uint32_t>(std::stoul(line.substr(11)))] = wideBytes(text);
         }
     }
     b.addStrings(strings);
 
     // Each DIALOGEX block: its caption, and for each control line the text of its first
     // argument when that is quoted; a CONTROL with a bare name is a picture.
-    std::istringstream rc(ReadSource("resources/kivsfx.rc"));
+    std::istringstream rc(readSource("resources/kivsfx.rc"));
     std::string dialog;
     std::u16string caption;
     std::vector<PeImageBuilder::Control> controls;
@@ -282,20 +280,20 @@ std::vector<uint8_t> StandInStub() {
             dialog = line.substr(0, line.find(' '));
             caption.clear();
             controls.clear();
-        } else if (word == "CAPTION" && QuotedText(line, text)) {
-            caption = Wide(text);
+        } else if (word == "CAPTION" && quotedText(line, text)) {
+            caption = wideBytes(text);
         } else if (word == "BEGIN" && !dialog.empty()) {
             inside = true;
         } else if (word == "END" && inside) {
-            b.addDialog(Wide(dialog), caption, controls);
+            b.addDialog(wideBytes(dialog), caption, controls);
             inside = false;
             dialog.clear();
         } else if (inside && !word.empty()) {
             PeImageBuilder::Control c;
             const std::string rest = line.substr(first + word.size());
             const size_t arg = rest.find_first_not_of(" \t");
-            if (arg != std::string::npos && rest[arg] == '"' && QuotedText(rest, text)) {
-                c.text = Wide(text);
+            if (arg != std::string::npos && rest[arg] == '"' && quotedText(rest, text)) {
+                c.text = wideBytes(text);
             } else if (word == "CONTROL") {
                 c.titleNumber = 101;
                 c.style = 0x0E;  // SS_BITMAP

@@ -28,7 +28,7 @@ public:
     std::vector<uint8_t> build(bool is64 = false) const;
 
     // An extended dialog template (DIALOGEX) with a font.
-    static std::vector<uint8_t> DialogTemplate(const std::u16string& caption,
+    static std::vector<uint8_t> dialogTemplate(const std::u16string& caption,
                                                const std::vector<Control>& controls);
 
 private:
@@ -48,4 +48,4 @@ PeImageBuilder::Control textControl(const std::u16string& text);
 // A stand-in for the installer stub: a PE image with the installer's string table and
 // dialog templates, read from the resource sources (resources/string_table.inc and the
 // dialogs of resources/kivsfx.rc).
-std::vector<uint8_t> StandInStub();
+std::vector<uint8_t> standInStub();

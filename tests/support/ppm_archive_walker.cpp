@@ -7,11 +7,11 @@
 namespace ppmtest {
 
 namespace {
-uint32_t Le16(const uint8_t* p) { return p[0] | (p[1] << 8); }
-uint32_t Le32(const uint8_t* p) { return Le16(p) | (Le16(p + 2) << 16); }
+uint32_t le16(const uint8_t* p) { return p[0] | (p[1] << 8); }
+uint32_t le32(const uint8_t* p) { return le16(p) | (le16(p + 2) << 16); }
 }  // namespace
 
-std::vector<uint8_t> ReadTestFile(const std::string& path) {
+std::vector<uint8_t> readTestFile(const std::string& path) {
     std::vector<uint8_t> data;
     FILE* f = fopen(path.c_str(), "rb");
     if (f == nullptr) return data;
@@ -22,15 +22,15 @@ std::vector<uint8_t> ReadTestFile(const std::string& path) {
     return data;
 }
 
-bool WalkArchive(const std::vector<uint8_t>& data, WalkedArchive& out) {
+bool walkArchive(const std::vector<uint8_t>& data, WalkedArchive& out) {
     static const uint8_t kMarker[7] = {'K', 'i', 'v', '!', 0x1A, 0x07, 0x00};
     if (data.size() < 7 || memcmp(data.data(), kMarker, 7) != 0) return false;
     size_t pos = 7;
     while (pos + 7 <= data.size()) {
         const uint8_t* h = data.data() + pos;
         const uint32_t type = h[2];
-        const uint32_t flags = Le16(h + 3);
-        const uint32_t size = Le16(h + 5);
+        const uint32_t flags = le16(h + 3);
+        const uint32_t size = le16(h + 5);
         if (size < 7 || pos + size > data.size()) return false;
         size_t next = pos + size;
         if (type == 0x73) {
@@ -38,12 +38,12 @@ bool WalkArchive(const std::vector<uint8_t>& data, WalkedArchive& out) {
         } else if (type == 0x74) {
             if (size < 32) return false;
             WalkedFile f;
-            const uint32_t packSize = Le32(h + 7);
-            f.unpackedSize = Le32(h + 11);
-            f.crc = Le32(h + 16);
+            const uint32_t packSize = le32(h + 7);
+            f.unpackedSize = le32(h + 11);
+            f.crc = le32(h + 16);
             f.unpackVersion = h[24];
             f.method = h[25];
-            const uint32_t nameSize = Le16(h + 26);
+            const uint32_t nameSize = le16(h + 26);
             if (32 + nameSize <= size)
                 f.name.assign(reinterpret_cast<const char*>(h + 32), nameSize);
             f.solid = (flags & 0x0010) != 0;
@@ -55,7 +55,7 @@ bool WalkArchive(const std::vector<uint8_t>& data, WalkedArchive& out) {
             break;
         } else if (flags & 0x8000) {
             if (size < 11) return false;
-            next += Le32(h + 7);
+            next += le32(h + 7);
         }
         pos = next;
     }

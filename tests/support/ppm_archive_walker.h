@@ -24,8 +24,8 @@ struct WalkedArchive {
     std::vector<WalkedFile> files;
 };
 
-std::vector<uint8_t> ReadTestFile(const std::string& path);
+std::vector<uint8_t> readTestFile(const std::string& path);
 // False when the marker or a block does not fit the data.
-bool WalkArchive(const std::vector<uint8_t>& data, WalkedArchive& out);
+bool walkArchive(const std::vector<uint8_t>& data, WalkedArchive& out);
 
 }  // namespace ppmtest

@@ -6,7 +6,7 @@
 
 namespace {
 
-uint32_t Get(const std::vector<uint8_t>& d, size_t pos, int size) {
+uint32_t getAt(const std::vector<uint8_t>& d, size_t pos, int size) {
     uint32_t v = 0;
     for (int i = size - 1; i >= 0; i--) v = v << 8 | d[pos + i];
     return v;
@@ -14,7 +14,7 @@ uint32_t Get(const std::vector<uint8_t>& d, size_t pos, int size) {
 
 }  // namespace
 
-TestArchive ReadTestArchive(const std::string& path) {
+TestArchive readTestArchive(const std::string& path) {
     TestArchive archive;
     std::ifstream file(path, std::ios::binary);
     const std::vector<uint8_t> d((std::istreambuf_iterator<char>(file)),
@@ -24,8 +24,8 @@ TestArchive ReadTestArchive(const std::string& path) {
     size_t pos = 7;
     while (pos + 7 <= d.size()) {
         const uint8_t type = d[pos + 2];
-        const uint16_t flags = static_cast<uint16_t>(Get(d, pos + 3, 2));
-        const uint16_t headSize = static_cast<uint16_t>(Get(d, pos + 5, 2));
+        const uint16_t flags = static_cast<uint16_t>(getAt(d, pos + 3, 2));
+        const uint16_t headSize = static_cast<uint16_t>(getAt(d, pos + 5, 2));
         if (headSize < 7 || pos + headSize > d.size()) break;
         uint64_t dataSize = 0;
         if (type == 0x73) {
@@ -33,16 +33,16 @@ TestArchive ReadTestArchive(const std::string& path) {
         } else if (type == 0x74 && headSize >= 32) {
             TestArchiveEntry e;
             e.flags = flags;
-            e.packSize = Get(d, pos + 7, 4);
-            e.unpSize = Get(d, pos + 11, 4);
-            e.crc = Get(d, pos + 16, 4);
+            e.packSize = getAt(d, pos + 7, 4);
+            e.unpSize = getAt(d, pos + 11, 4);
+            e.crc = getAt(d, pos + 16, 4);
             e.unpVer = d[pos + 24];
             e.method = d[pos + 25];
-            const uint32_t nameSize = Get(d, pos + 26, 2);
+            const uint32_t nameSize = getAt(d, pos + 26, 2);
             size_t nameAt = pos + 32;
             if (flags & 0x0100) {
-                e.packSize |= static_cast<uint64_t>(Get(d, pos + 32, 4)) << 32;
-                e.unpSize |= static_cast<uint64_t>(Get(d, pos + 36, 4)) << 32;
+                e.packSize |= static_cast<uint64_t>(getAt(d, pos + 32, 4)) << 32;
+                e.unpSize |= static_cast<uint64_t>(getAt(d, pos + 36, 4)) << 32;
                 nameAt += 8;
             }
             if (nameAt + nameSize <= pos + headSize) {
@@ -56,7 +56,7 @@ TestArchive ReadTestArchive(const std::string& path) {
         } else if (type == 0x7B) {
             break;
         } else if (flags & 0x8000) {
-            dataSize = Get(d, pos + 7, 4);
+            dataSize = getAt(d, pos + 7, 4);
         }
         pos += headSize + dataSize;
     }

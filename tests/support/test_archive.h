@@ -28,4 +28,4 @@ struct TestArchive {
     std::vector<TestArchiveEntry> entries;
 };
 
-TestArchive ReadTestArchive(const std::string& path);
+TestArchive readTestArchive(const std::string& path);

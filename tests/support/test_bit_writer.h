@@ -1,5 +1,5 @@
 // Test helper: writes bit fields most significant bit first, as the decoder reads them;
-// written apart from the packer's kivpack::BitWriter, so that the tests check one against
+// written apart from the packer's BitWriter, so that the tests check one against
 // the other.
 #pragma once
 

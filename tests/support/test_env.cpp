@@ -154,7 +154,7 @@ void RunTest::WriteFile(const std::string& path, const std::string& data) {
     out << data;
 }
 
-bool RunTest::Exists(const std::string& path) {
+bool RunTest::pathExists(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
 }

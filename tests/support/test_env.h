@@ -103,7 +103,7 @@ protected:
 
     static std::string ReadFile(const std::string& path);
     static void WriteFile(const std::string& path, const std::string& data);
-    static bool Exists(const std::string& path);
+    static bool pathExists(const std::string& path);
 
     RunState run = {};
     RecordingUi ui;

@@ -17,14 +17,14 @@ TEST(DialogLayout, ParsesTheScalingText) {
         {" 150*120", 0, 120},  {"100*100", 100, 100}, {"99999999999*7", INT_MAX, 7},
     };
     for (const Case& c : kTexts) {
-        const Scaling s = ParseScaling(c.text);
+        const Scaling s = parseScaling(c.text);
         EXPECT_EQ(s.horizontal, c.horizontal) << c.text;
         EXPECT_EQ(s.vertical, c.vertical) << c.text;
     }
-    EXPECT_FALSE(ParseScaling("100*100").isScaled());
-    EXPECT_FALSE(ParseScaling("no star").isScaled());
-    EXPECT_TRUE(ParseScaling("100*101").isScaled());
-    EXPECT_TRUE(ParseScaling("*").isScaled());
+    EXPECT_FALSE(parseScaling("100*100").isScaled());
+    EXPECT_FALSE(parseScaling("no star").isScaled());
+    EXPECT_TRUE(parseScaling("100*101").isScaled());
+    EXPECT_TRUE(parseScaling("*").isScaled());
 }
 
 // A dialog at (100, 50) with a 300 x 200 client area, a 3-pixel border on each side and
@@ -34,22 +34,22 @@ const Rect kClient = {0, 0, 300, 200};
 constexpr int kBorder = 3;
 
 TEST(DialogLayout, ScalesTheClientAreaAndKeepsTheFrame) {
-    const Extent frame = FrameOf(kDialog, kClient);
+    const Extent frame = frameOf(kDialog, kClient);
     EXPECT_EQ(frame.width, 7);
     EXPECT_EQ(frame.height, 30);
-    const Extent wider = ScaledDialogSize(kClient, frame, ParseScaling("150*120"));
+    const Extent wider = scaledDialogSize(kClient, frame, parseScaling("150*120"));
     EXPECT_EQ(wider.width, 457);   // 300 * 1.5 + 7
     EXPECT_EQ(wider.height, 270);  // 200 * 1.2 + 30
-    const Extent same = ScaledDialogSize(kClient, frame, Scaling{100, 100});
+    const Extent same = scaledDialogSize(kClient, frame, Scaling{100, 100});
     EXPECT_EQ(same.width, 307);
     EXPECT_EQ(same.height, 230);
-    const Extent odd = ScaledDialogSize(Rect{0, 0, 333, 101}, frame, Scaling{33, 67});
+    const Extent odd = scaledDialogSize(Rect{0, 0, 333, 101}, frame, Scaling{33, 67});
     EXPECT_EQ(odd.width, 109 + 7);  // 109.89 truncated
     EXPECT_EQ(odd.height, 67 + 30);
 }
 
 TEST(DialogLayout, MovesAndSizesControlsInProportion) {
-    const Extent frame = FrameOf(kDialog, kClient);
+    const Extent frame = frameOf(kDialog, kClient);
     struct Case {
         Rect child;
         Scaling scaling;
@@ -67,7 +67,7 @@ TEST(DialogLayout, MovesAndSizesControlsInProportion) {
         {{120, 100, 195, 123}, {50, 200}, {8, 46, 38, 48}},
     };
     for (const Case& c : kChildren) {
-        const Placement p = ScaledChild(c.child, kDialog, frame, kBorder, c.scaling);
+        const Placement p = scaledChild(c.child, kDialog, frame, kBorder, c.scaling);
         EXPECT_EQ(p.x, c.placed.x) << c.child.left;
         EXPECT_EQ(p.y, c.placed.y) << c.child.top;
         EXPECT_EQ(p.width, c.placed.width) << c.child.left;
@@ -76,12 +76,12 @@ TEST(DialogLayout, MovesAndSizesControlsInProportion) {
 }
 
 TEST(DialogLayout, HugePercentagesClampInsteadOfOverflowing) {
-    const Scaling huge = ParseScaling("99999999999*99999999999");
-    const Extent frame = FrameOf(kDialog, kClient);
-    const Extent size = ScaledDialogSize(kClient, frame, huge);
+    const Scaling huge = parseScaling("99999999999*99999999999");
+    const Extent frame = frameOf(kDialog, kClient);
+    const Extent size = scaledDialogSize(kClient, frame, huge);
     EXPECT_EQ(size.width, INT_MAX);
     EXPECT_EQ(size.height, INT_MAX);
-    const Placement p = ScaledChild(Rect{INT_MIN, INT_MIN, INT_MAX, INT_MAX},
+    const Placement p = scaledChild(Rect{INT_MIN, INT_MIN, INT_MAX, INT_MAX},
                                     Rect{INT_MAX, INT_MAX, 0, 0}, frame, INT_MIN, huge);
     EXPECT_EQ(p.x, INT_MIN);
     EXPECT_EQ(p.y, INT_MIN);
@@ -96,12 +96,12 @@ TEST(DialogLayout, HugePercentagesClampInsteadOfOverflowing) {
 TEST(DialogLayout, MirroredChildrenCountFromTheRight) {
     const Rect dialog = {100, 50, 500, 350};
     const Rect child = {380, 90, 490, 110};
-    const Rect mirrored = MirroredInDialog(child, dialog);
+    const Rect mirrored = mirroredInDialog(child, dialog);
     EXPECT_EQ(mirrored.left, 110);
     EXPECT_EQ(mirrored.right, 220);
     EXPECT_EQ(mirrored.top, 90);
     EXPECT_EQ(mirrored.bottom, 110);
-    const Rect back = MirroredInDialog(mirrored, dialog);
+    const Rect back = mirroredInDialog(mirrored, dialog);
     EXPECT_EQ(back.left, child.left);
     EXPECT_EQ(back.right, child.right);
 }

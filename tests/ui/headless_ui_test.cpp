@@ -16,13 +16,13 @@
 namespace {
 
 std::string gDebugText;
-void CaptureDebug(const char* text) { gDebugText += text; }
+void captureDebug(const char* text) { gDebugText += text; }
 
 // Without a window the safe answers are given: a licence is declined, the TempMode
 // question answered No, and Install is pressed at once otherwise.
 class HeadlessRunTest : public RunTest {
 protected:
-    int Run(const std::string& script) {
+    int runCase(const std::string& script) {
         ArchiveBuilder()
             .prefix(std::string(64, 'S'))
             .marker()
@@ -36,7 +36,7 @@ protected:
         HeadlessUi headless;
         installRunHooks(run, &headless);
         InstallFlow headlessFlow(run, headless);
-        os::posix::CaptureDebugOutput(CaptureDebug);
+        os::posix::CaptureDebugOutput(captureDebug);
         headless.runStartDialog(headlessFlow);
         const int code = headlessFlow.endRun();
         os::posix::CaptureDebugOutput(nullptr);
@@ -47,13 +47,13 @@ protected:
 };
 
 TEST_F(HeadlessRunTest, SafeAnswers) {
-    EXPECT_EQ(Run("License\n{\nTerms\n}\n"), 255);
-    EXPECT_FALSE(Exists("payload.txt"));
+    EXPECT_EQ(runCase("License\n{\nTerms\n}\n"), 255);
+    EXPECT_FALSE(pathExists("payload.txt"));
     EXPECT_NE(gDebugText.find("declined"), std::string::npos);
-    EXPECT_EQ(Run("TempMode=Install?@Caption\n"), 255);
+    EXPECT_EQ(runCase("TempMode=Install?@Caption\n"), 255);
     EXPECT_NE(gDebugText.find("Install?: No"), std::string::npos);
-    EXPECT_EQ(Run("Path=.\\d\n"), 0);
-    EXPECT_TRUE(Exists("d/payload.txt"));
+    EXPECT_EQ(runCase("Path=.\\d\n"), 0);
+    EXPECT_TRUE(pathExists("d/payload.txt"));
 }
 
 }  // namespace

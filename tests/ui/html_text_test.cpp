@@ -30,23 +30,23 @@ TEST(HasClosingTag, AClosingTagMakesAText) {
     for (const Case& c : kCases) EXPECT_EQ(HasClosingTag(c.text), c.html) << c.text;
 }
 
-std::string ToHtml(const std::string& text) {
-    std::vector<char> buffer(HtmlCapacity(text.size()) + 1, 0);
+std::string toHtml(const std::string& text) {
+    std::vector<char> buffer(htmlCapacity(text.size()) + 1, 0);
     text.copy(buffer.data(), text.size());
     TextToHtml(buffer.data());
     return buffer.data();
 }
 
 TEST(TextToHtml, BlankLinesBecomeBreaksAndSpacesStay) {
-    EXPECT_EQ(ToHtml("a\r\nb"), kStyle + "a\r\nb");
-    EXPECT_EQ(ToHtml("a\r\n\r\nb"), kStyle + "a<br>b");
-    EXPECT_EQ(ToHtml("a\r\n\r\n\r\nb"), kStyle + "a<br><br>b");
-    EXPECT_EQ(ToHtml("a   b"), kStyle + "a &nbsp;&nbsp;b");
-    EXPECT_EQ(ToHtml("x < y & z"), kStyle + "x < y & z");  // nothing is escaped
-    EXPECT_EQ(ToHtml(std::string(100, ' ')).size(), kStyle.size() + 1 + 99 * 6);  // the bound
+    EXPECT_EQ(toHtml("a\r\nb"), kStyle + "a\r\nb");
+    EXPECT_EQ(toHtml("a\r\n\r\nb"), kStyle + "a<br>b");
+    EXPECT_EQ(toHtml("a\r\n\r\n\r\nb"), kStyle + "a<br><br>b");
+    EXPECT_EQ(toHtml("a   b"), kStyle + "a &nbsp;&nbsp;b");
+    EXPECT_EQ(toHtml("x < y & z"), kStyle + "x < y & z");  // nothing is escaped
+    EXPECT_EQ(toHtml(std::string(100, ' ')).size(), kStyle.size() + 1 + 99 * 6);  // the bound
 }
 
-std::string ToPlain(const char* text) {
+std::string toPlain(const char* text) {
     char* plain = HtmlToPlain(text);
     std::string result = plain != nullptr ? plain : "<null>";
     MemFree(plain);
@@ -72,17 +72,17 @@ TEST(HtmlToPlain, TheFallbackRendering) {
         {"&unterminated entity is long</b>", "&unterminated entity is long"},
         {"<style>never closed", ""},
     };
-    for (const Case& c : kCases) EXPECT_EQ(ToPlain(c.html), c.plain) << c.html;
+    for (const Case& c : kCases) EXPECT_EQ(toPlain(c.html), c.plain) << c.html;
 }
 
 // A plain text through the fallback: single line ends become spaces, blank lines one line
 // end, runs of spaces one space.
 TEST(HtmlToPlain, APlainTextThroughTheFallback) {
-    std::vector<char> buffer(HtmlCapacity(40), 0);
+    std::vector<char> buffer(htmlCapacity(40), 0);
     const std::string text = "Line one\r\nline two\r\n\r\nNew   paragraph";
     text.copy(buffer.data(), text.size());
     TextToHtml(buffer.data());
-    EXPECT_EQ(ToPlain(buffer.data()), "Line one line two\r\nNew paragraph");
+    EXPECT_EQ(toPlain(buffer.data()), "Line one line two\r\nNew paragraph");
 }
 
 class DocumentTest : public ::testing::Test {
@@ -91,9 +91,9 @@ protected:
         os::posix::SetCodePages(1250, 852);
         InitLeadBytes();
     }
-    std::string Document(const std::string& text, bool utf8) {
-        std::vector<char> out(HtmlCapacity(text.size()), 0);
-        const size_t n = AssembleDocument(text.c_str(), utf8, out.data());
+    std::string document(const std::string& text, bool utf8) {
+        std::vector<char> out(htmlCapacity(text.size()), 0);
+        const size_t n = assembleDocument(text.c_str(), utf8, out.data());
         return std::string(out.data(), n);
     }
 };
@@ -101,12 +101,12 @@ protected:
 TEST_F(DocumentTest, HtmlTextsAreWrappedOnceAndPlainTextsConverted) {
     const std::string head =
         "<head><meta http-equiv=\"content-type\" content=\"text/html; charset=utf-8\"></head>";
-    EXPECT_EQ(Document("<b>x</b>", false), "<html><b>x</b></html>");
-    EXPECT_EQ(Document("  <HTML><b>x</b></html>", false), "<html><b>x</b></html>");
-    EXPECT_EQ(Document("a\r\n\r\nb", false), kStyle + "<html>a<br>b</html>");
-    EXPECT_EQ(Document("<b>x</b>", true), "\xEF\xBB\xBF<html>" + head + "<b>x</b></html>");
+    EXPECT_EQ(document("<b>x</b>", false), "<html><b>x</b></html>");
+    EXPECT_EQ(document("  <HTML><b>x</b></html>", false), "<html><b>x</b></html>");
+    EXPECT_EQ(document("a\r\n\r\nb", false), kStyle + "<html>a<br>b</html>");
+    EXPECT_EQ(document("<b>x</b>", true), "\xEF\xBB\xBF<html>" + head + "<b>x</b></html>");
     // The ANSI letters of the code page arrive as UTF-8.
-    EXPECT_EQ(Document("\xE8</b>", true), "\xEF\xBB\xBF<html>" + head + "\xC4\x8D</b></html>");
+    EXPECT_EQ(document("\xE8</b>", true), "\xEF\xBB\xBF<html>" + head + "\xC4\x8D</b></html>");
 }
 
 }  // namespace

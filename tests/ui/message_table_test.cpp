@@ -16,29 +16,29 @@ namespace {
 const std::string kMarker = "***messages***";
 const std::string kArchiveMarker("Kiv!\x1A\x07\x00", 7);
 
-std::string Key(char prefix, const char* extra, const char* source) {
+std::string keyOf(char prefix, const char* extra, const char* source) {
     char key[9];
-    TextKey(key, prefix, extra, source);
+    textKey(key, prefix, extra, source);
     return key;
 }
 
 // Texts of the string table as the block maps them: `key="value"`.
 std::string Entry(const char* source, const std::string& value) {
-    return Key('s', nullptr, source) + "=\"" + value + "\"";
+    return keyOf('s', nullptr, source) + "=\"" + value + "\"";
 }
 
 class MessageTableTest : public RunTest {
 protected:
     // An executable: `offset` bytes of code, the block, its terminator, then the archive.
-    void WriteExe(const std::string& block, size_t offset = 64) {
+    void writeExe(const std::string& block, size_t offset = 64) {
         WriteFile("setup.exe", std::string(offset, 'C') + block + std::string(1, '\0') +
                                    kArchiveMarker + std::string(100, 'A'));
     }
-    bool LoadBlock(const std::string& block, size_t offset = 64) {
-        WriteExe(block, offset);
+    bool loadBlock(const std::string& block, size_t offset = 64) {
+        writeExe(block, offset);
         return table.load(".\\setup.exe");
     }
-    std::string Lookup(const char* source, const char* extra = nullptr,
+    std::string lookupText(const char* source, const char* extra = nullptr,
                        TextKind kind = TextKind::String, int capacity = 256) const {
         std::string dest(capacity + 16, '#');
         table.lookup(&dest[0], capacity, source, extra, kind);
@@ -50,7 +50,7 @@ protected:
     MessageTable table;
 };
 
-TEST(TextKey, IsTheCrcOfPrefixExtraAndSource) {
+TEST(textKey, IsTheCrcOfPrefixExtraAndSource) {
     struct Case {
         char prefix;
         const char* extra;
@@ -62,25 +62,25 @@ TEST(TextKey, IsTheCrcOfPrefixExtraAndSource) {
         {'$', "STARTDLG", "", "3478d231"},   {'$', "STARTDLG", "OK", "79b6591f"},
         {'s', "", "Hello", "0d87a053"},
     };
-    for (const Case& c : kKeys) EXPECT_EQ(Key(c.prefix, c.extra, c.source), c.key) << c.source;
+    for (const Case& c : kKeys) EXPECT_EQ(keyOf(c.prefix, c.extra, c.source), c.key) << c.source;
 }
 
 TEST_F(MessageTableTest, ReplacesTextsByKindAndDialog) {
     const std::string block = kMarker + "\r\n" + "ebeb288d=\"Error\"\r\n" +
-                              Key('$', "STARTDLG", "OK") + "=\"Install\"\n" +
+                              keyOf('$', "STARTDLG", "OK") + "=\"Install\"\n" +
                               Entry("Chyba", "second entry of the same key") + "\n";
-    ASSERT_TRUE(LoadBlock(block));
-    EXPECT_EQ(Lookup("Chyba"), "Error");
-    EXPECT_EQ(Lookup("Chyba", nullptr, TextKind::Dialog), "Chyba");
-    EXPECT_EQ(Lookup("OK", "STARTDLG", TextKind::Dialog), "Install");
-    EXPECT_EQ(Lookup("OK", "LICENSEDLG", TextKind::Dialog), "OK");
-    EXPECT_EQ(Lookup("OK"), "OK");
-    EXPECT_EQ(Lookup(""), "");
+    ASSERT_TRUE(loadBlock(block));
+    EXPECT_EQ(lookupText("Chyba"), "Error");
+    EXPECT_EQ(lookupText("Chyba", nullptr, TextKind::Dialog), "Chyba");
+    EXPECT_EQ(lookupText("OK", "STARTDLG", TextKind::Dialog), "Install");
+    EXPECT_EQ(lookupText("OK", "LICENSEDLG", TextKind::Dialog), "OK");
+    EXPECT_EQ(lookupText("OK"), "OK");
+    EXPECT_EQ(lookupText(""), "");
     EXPECT_EQ(ui.log.size(), 0u);
 }
 
 TEST_F(MessageTableTest, UnescapesInPlaceAndSeparatesLinesByFormFeeds) {
-    ASSERT_TRUE(LoadBlock(kMarker + "\r\n\nA\\tB\\\\C\\qD\\\"E\\n\\rF\\\\n\r"));
+    ASSERT_TRUE(loadBlock(kMarker + "\r\n\nA\\tB\\\\C\\qD\\\"E\\n\\rF\\\\n\r"));
     EXPECT_EQ(Block(), kMarker + "\f\f\fA\tB\\C\\qD\"E\n\rF\\n\f");
     EXPECT_EQ(table.blockText[table.blockLength], 0);
 }
@@ -103,10 +103,10 @@ TEST_F(MessageTableTest, EscapesAndLineEndsInValues) {
         {"\"", ""},
     };
     for (const Case& c : kValues) {
-        ASSERT_TRUE(LoadBlock(kMarker + "\n" + Key('s', nullptr, "Text") + "=\"" + c.stored +
+        ASSERT_TRUE(loadBlock(kMarker + "\n" + keyOf('s', nullptr, "Text") + "=\"" + c.stored +
                               "\r\n" + Entry("Next", "next")));
-        EXPECT_EQ(Lookup("Text"), c.shown) << c.stored;
-        EXPECT_EQ(Lookup("Next"), "next") << c.stored;
+        EXPECT_EQ(lookupText("Text"), c.shown) << c.stored;
+        EXPECT_EQ(lookupText("Next"), "next") << c.stored;
     }
 }
 
@@ -122,15 +122,15 @@ TEST_F(MessageTableTest, OnlyWholeKeyLinesAreEntries) {
         kMarker + "\nx\\nebeb288d=\"after an escaped line feed\"",
     };
     for (const std::string& block : kBlocks) {
-        ASSERT_TRUE(LoadBlock(block));
-        EXPECT_EQ(Lookup("Chyba"), "Chyba") << block;
+        ASSERT_TRUE(loadBlock(block));
+        EXPECT_EQ(lookupText("Chyba"), "Chyba") << block;
     }
-    ASSERT_TRUE(LoadBlock(kMarker + "\r\n\r\n\n\rebeb288d=\"after blank lines\""));
-    EXPECT_EQ(Lookup("Chyba"), "after blank lines");
+    ASSERT_TRUE(loadBlock(kMarker + "\r\n\r\n\n\rebeb288d=\"after blank lines\""));
+    EXPECT_EQ(lookupText("Chyba"), "after blank lines");
 }
 
 TEST_F(MessageTableTest, ALastLineIsReadWithinTheBlock) {
-    const std::string key = Key('s', nullptr, "Text");
+    const std::string key = keyOf('s', nullptr, "Text");
     struct Case {
         std::string tail;
         std::string shown;
@@ -145,15 +145,15 @@ TEST_F(MessageTableTest, ALastLineIsReadWithinTheBlock) {
         {key + "=\"ends in a backslash\\", "ends in a backslash\\"},
     };
     for (const Case& c : kTails) {
-        ASSERT_TRUE(LoadBlock(kMarker + "\n" + c.tail));
-        EXPECT_EQ(Lookup("Text", nullptr, TextKind::String, 1024), c.shown) << c.tail;
+        ASSERT_TRUE(loadBlock(kMarker + "\n" + c.tail));
+        EXPECT_EQ(lookupText("Text", nullptr, TextKind::String, 1024), c.shown) << c.tail;
     }
 }
 
 TEST_F(MessageTableTest, TheBlockEndsAfter65536BytesWithoutATerminator) {
     // The 65,536th byte is a backslash and the file goes on with 'n': the escape is not
     // completed from beyond the block.
-    const std::string key = Key('s', nullptr, "Text");
+    const std::string key = keyOf('s', nullptr, "Text");
     std::string block = kMarker + "\n" + key + "=\"";
     block += std::string(65535 - block.size(), 'v') + "\\";
     ASSERT_EQ(block.size(), 65536u);
@@ -163,26 +163,26 @@ TEST_F(MessageTableTest, TheBlockEndsAfter65536BytesWithoutATerminator) {
     block[kMarker.size()] = '\f';
     EXPECT_TRUE(Block() == block);
     EXPECT_EQ(table.blockText[65536], 0);
-    EXPECT_EQ(Lookup("Text", nullptr, TextKind::String, 1024), std::string(255, 'v'));
+    EXPECT_EQ(lookupText("Text", nullptr, TextKind::String, 1024), std::string(255, 'v'));
 }
 
 TEST_F(MessageTableTest, LongTextsAreCutToTheCapacity) {
-    ASSERT_TRUE(LoadBlock(kMarker + "\n" + Entry("Text", "abcdefghij") + "\n" +
+    ASSERT_TRUE(loadBlock(kMarker + "\n" + Entry("Text", "abcdefghij") + "\n" +
                           Entry("Wide", "ab\x82\xa0\x82\xa2")));
-    EXPECT_EQ(Lookup("Text", nullptr, TextKind::String, 8), "abcdefg");
-    EXPECT_EQ(Lookup("Text", nullptr, TextKind::String, 1), "");
-    EXPECT_EQ(Lookup("unknown source", nullptr, TextKind::String, 8), "unknown");
+    EXPECT_EQ(lookupText("Text", nullptr, TextKind::String, 8), "abcdefg");
+    EXPECT_EQ(lookupText("Text", nullptr, TextKind::String, 1), "");
+    EXPECT_EQ(lookupText("unknown source", nullptr, TextKind::String, 8), "unknown");
     // Cut between, never inside, double-byte characters.
     os::posix::SetCodePages(932, 932);
     InitLeadBytes();
-    EXPECT_EQ(Lookup("Wide", nullptr, TextKind::String, 4), "ab");
-    EXPECT_EQ(Lookup("Wide", nullptr, TextKind::String, 5), "ab\x82\xa0");
-    EXPECT_EQ(Lookup("Wide", nullptr, TextKind::String, 6), "ab\x82\xa0");
-    EXPECT_EQ(Lookup("x\x82\xa0y", nullptr, TextKind::String, 3), "x");
+    EXPECT_EQ(lookupText("Wide", nullptr, TextKind::String, 4), "ab");
+    EXPECT_EQ(lookupText("Wide", nullptr, TextKind::String, 5), "ab\x82\xa0");
+    EXPECT_EQ(lookupText("Wide", nullptr, TextKind::String, 6), "ab\x82\xa0");
+    EXPECT_EQ(lookupText("x\x82\xa0y", nullptr, TextKind::String, 3), "x");
 }
 
 TEST_F(MessageTableTest, LooksUpInPlace) {
-    ASSERT_TRUE(LoadBlock(kMarker + "\n" + Entry("Chyba", "Error")));
+    ASSERT_TRUE(loadBlock(kMarker + "\n" + Entry("Chyba", "Error")));
     char text[256] = "Chyba";
     table.lookup(text, sizeof text, text, nullptr, TextKind::String);
     EXPECT_STREQ(text, "Error");
@@ -199,7 +199,7 @@ TEST_F(MessageTableTest, LooksUpInPlace) {
 // A translation that would read other arguments than its source is never formatted: the
 // built-in text is used instead. Dialog texts are not formatted, so they are taken as given.
 TEST_F(MessageTableTest, ATranslationWithOtherDirectivesIsIgnored) {
-    ASSERT_TRUE(LoadBlock(kMarker + "\n" + Entry("Extrahuji %s", "Extracting %s") + "\n" +
+    ASSERT_TRUE(loadBlock(kMarker + "\n" + Entry("Extrahuji %s", "Extracting %s") + "\n" +
                           Entry("Nelze otev\xf8\xedt %s", "Cannot open %d") + "\n" +
                           Entry("Zav\xf8\xedt", "Close %s")));
     char text[256] = "Extrahuji %s";
@@ -214,13 +214,13 @@ TEST_F(MessageTableTest, ATranslationWithOtherDirectivesIsIgnored) {
 }
 
 TEST_F(MessageTableTest, TheRunsTableServesStringTexts) {
-    WriteExe(kMarker + "\n" + Entry("Chyba", "Error"));
-    ASSERT_TRUE(Messages().load(".\\setup.exe"));
+    writeExe(kMarker + "\n" + Entry("Chyba", "Error"));
+    ASSERT_TRUE(installedMessages().load(".\\setup.exe"));
     char text[256] = "Chyba";
-    LookupStringText(text, sizeof text);
-    Messages().clear();
+    lookupStringText(text, sizeof text);
+    installedMessages().clear();
     EXPECT_STREQ(text, "Error");
-    LookupStringText(text, sizeof text);
+    lookupStringText(text, sizeof text);
     EXPECT_STREQ(text, "Error");
 }
 
@@ -229,21 +229,21 @@ TEST_F(MessageTableTest, FindsTheMarkerWithinTheSearchArea) {
     // position the sixteenth chunk tests.
     const size_t kFound[] = {0, 8175, 8176, 8179, 8180, 8186, 8191, 8192, 130816};
     for (size_t offset : kFound) {
-        EXPECT_TRUE(LoadBlock(kMarker + "\n" + Entry("Chyba", "Error"), offset)) << offset;
-        EXPECT_EQ(Lookup("Chyba"), "Error") << offset;
+        EXPECT_TRUE(loadBlock(kMarker + "\n" + Entry("Chyba", "Error"), offset)) << offset;
+        EXPECT_EQ(lookupText("Chyba"), "Error") << offset;
     }
-    EXPECT_FALSE(LoadBlock(kMarker + "\n" + Entry("Chyba", "Error"), 130817));
+    EXPECT_FALSE(loadBlock(kMarker + "\n" + Entry("Chyba", "Error"), 130817));
     EXPECT_EQ(table.blockText, nullptr);
-    EXPECT_EQ(Lookup("Chyba"), "Chyba");
+    EXPECT_EQ(lookupText("Chyba"), "Chyba");
 }
 
 TEST_F(MessageTableTest, AnArchiveMarkerBeforeTheBlockHidesIt) {
     const std::string block = kMarker + "\n" + Entry("Chyba", "Error");
-    EXPECT_FALSE(LoadBlock(std::string("Kiv!\x1A\x07", 6) + block));
-    EXPECT_FALSE(LoadBlock(std::string(8190, 'C') + std::string("Kiv!\x1A\x07", 6) + block));
-    EXPECT_EQ(Lookup("Chyba"), "Chyba");
+    EXPECT_FALSE(loadBlock(std::string("Kiv!\x1A\x07", 6) + block));
+    EXPECT_FALSE(loadBlock(std::string(8190, 'C') + std::string("Kiv!\x1A\x07", 6) + block));
+    EXPECT_EQ(lookupText("Chyba"), "Chyba");
     // Five of the marker's six bytes are no marker.
-    EXPECT_TRUE(LoadBlock(std::string("Kiv!\x1A", 5) + block));
+    EXPECT_TRUE(loadBlock(std::string("Kiv!\x1A", 5) + block));
 }
 
 TEST_F(MessageTableTest, ShortAndMarkerlessFilesHaveNoBlock) {
@@ -271,7 +271,7 @@ TEST_F(MessageTableTest, ShortAndMarkerlessFilesHaveNoBlock) {
 
 TEST_F(MessageTableTest, FailuresAreSilentAndLeaveNoBlock) {
     const std::string block = kMarker + "\n" + Entry("Chyba", "Error");
-    ASSERT_TRUE(LoadBlock(block));
+    ASSERT_TRUE(loadBlock(block));
     EXPECT_FALSE(table.load(".\\missing.exe"));
     EXPECT_EQ(table.blockText, nullptr);
     EXPECT_EQ(table.blockLength, 0);
@@ -285,22 +285,22 @@ TEST_F(MessageTableTest, FailuresAreSilentAndLeaveNoBlock) {
         {os::posix::FailOp::Read, 1},  // the block itself
         {os::posix::FailOp::Seek, 0}, {os::posix::FailOp::Seek, 1}, {os::posix::FailOp::Close, 0},
     };
-    WriteExe(block);
+    writeExe(block);
     for (const Case& c : kFailures) {
         os::posix::InjectFailure(c.op, 1, c.skip);
         const bool loaded = table.load(".\\setup.exe");
         os::posix::ClearFailures();
         if (loaded) {
-            EXPECT_EQ(Lookup("Chyba"), "Error");
+            EXPECT_EQ(lookupText("Chyba"), "Error");
         }
-        EXPECT_EQ(Lookup("Text"), "Text");
+        EXPECT_EQ(lookupText("Text"), "Text");
     }
     EXPECT_EQ(ui.log.size(), 0u);
     EXPECT_EQ(gErrors.exitCode, ExitCode::Success);
 }
 
 TEST_F(MessageTableTest, ANameWithoutPathIsTheExecutablesNeighbour) {
-    WriteExe(kMarker + "\n" + Entry("Chyba", "Error"));
+    writeExe(kMarker + "\n" + Entry("Chyba", "Error"));
     EXPECT_FALSE(table.load("setup.exe"));  // not taken from the current folder
 
     char self[PATH_MAX];
@@ -313,7 +313,7 @@ TEST_F(MessageTableTest, ANameWithoutPathIsTheExecutablesNeighbour) {
     const bool loaded = table.load(name.c_str());
     unlink(neighbour.c_str());
     EXPECT_TRUE(loaded);
-    EXPECT_EQ(Lookup("Chyba"), "Error");
+    EXPECT_EQ(lookupText("Chyba"), "Error");
 }
 
 TEST_F(MessageTableTest, DirectionFromTheResourceOrTheLayoutEntry) {
@@ -329,7 +329,7 @@ TEST_F(MessageTableTest, DirectionFromTheResourceOrTheLayoutEntry) {
     for (const Case& c : kDirections) {
         table.clear();
         if (c.layout != nullptr) {
-            ASSERT_TRUE(LoadBlock(kMarker + "\r\n50a17ae8=\"" + c.layout + "\"\r\n"));
+            ASSERT_TRUE(loadBlock(kMarker + "\r\n50a17ae8=\"" + c.layout + "\"\r\n"));
         }
         table.rightToLeft = !c.rightToLeft;
         table.decideDirection(c.rtlResource);

@@ -9,7 +9,7 @@ struct Case {
     int percent;
 };
 
-TEST(ProgressPercent, Table) {
+TEST(progressPercent, Table) {
     constexpr uint64_t kGiB = 1024ull * 1024 * 1024;
     const Case kCases[] = {
         {4000000, 1000000, 25},  // not above 1,000,000: divided as it is
@@ -25,7 +25,7 @@ TEST(ProgressPercent, Table) {
         {~0ull, ~0ull >> 1, 49},
     };
     for (const Case& c : kCases) {
-        EXPECT_EQ(ProgressPercent(c.total, c.done), c.percent) << c.done << " of " << c.total;
+        EXPECT_EQ(progressPercent(c.total, c.done), c.percent) << c.done << " of " << c.total;
     }
 }
 

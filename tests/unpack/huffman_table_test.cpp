@@ -12,7 +12,7 @@ namespace {
 
 // The decoding rule written plainly: the smallest length whose limit lies above the
 // next 16 bits (lowest bit ignored), then the index within that length.
-uint32_t ReferenceDecode(const HuffmanTable& t, uint32_t peek, uint32_t& length) {
+uint32_t referenceDecode(const HuffmanTable& t, uint32_t peek, uint32_t& length) {
     const uint32_t b = peek & 0xFFFE;
     uint32_t n = 15;
     for (uint32_t k = 1; k <= 14; k++) {
@@ -27,14 +27,14 @@ uint32_t ReferenceDecode(const HuffmanTable& t, uint32_t peek, uint32_t& length)
     return t.symbols[index];
 }
 
-void ExpectSameAsReference(const std::vector<uint8_t>& lengths) {
+void expectSameAsReference(const std::vector<uint8_t>& lengths) {
     HuffmanTable t;
     buildTable(lengths.data(), static_cast<uint32_t>(lengths.size()), t);
     for (uint32_t peek = 0; peek < 0x10000; peek++) {
         uint32_t n;
         uint32_t refN;
         const uint32_t s = decodePeeked(t, peek, n);
-        const uint32_t ref = ReferenceDecode(t, peek, refN);
+        const uint32_t ref = referenceDecode(t, peek, refN);
         ASSERT_EQ(s, ref) << "peek " << peek;
         ASSERT_EQ(n, refN) << "peek " << peek;
     }
@@ -60,7 +60,7 @@ TEST(HuffmanTable, BuildsLimitsAndSymbolOrder) {
 
 TEST(HuffmanTable, DecodesCanonicalCodes) {
     const std::vector<uint8_t> lengths = {2, 1, 4, 4, 0, 4, 5, 5};  // complete
-    const std::vector<uint32_t> codes = CanonicalCodes(lengths);
+    const std::vector<uint32_t> codes = canonicalCodes(lengths);
     TestBitWriter w;
     const uint32_t sequence[] = {1, 0, 7, 2, 5, 6, 3, 1, 1, 7};
     for (uint32_t s : sequence) w.put(codes[s], lengths[s]);
@@ -104,18 +104,18 @@ TEST(HuffmanTable, OnlyLowFourBitsOfLengthsCount) {
 // The quick look-up must not change any result of the limit comparisons, whatever the
 // lengths: complete, incomplete, over-subscribed, long codes, random.
 TEST(HuffmanTable, QuickLookUpAgreesWithLimitRule) {
-    ExpectSameAsReference(std::vector<uint8_t>(299, 9));
-    ExpectSameAsReference(std::vector<uint8_t>(20, 0));
+    expectSameAsReference(std::vector<uint8_t>(299, 9));
+    expectSameAsReference(std::vector<uint8_t>(20, 0));
     std::vector<uint8_t> skewed(60);
     for (int i = 0; i < 60; i++) skewed[i] = static_cast<uint8_t>(i < 15 ? i + 1 : 15);
-    ExpectSameAsReference(skewed);
+    expectSameAsReference(skewed);
     std::vector<uint8_t> over(17, 1);  // over-subscribed: 17 codes of one bit
-    ExpectSameAsReference(over);
+    expectSameAsReference(over);
     std::mt19937 rng(29);
     for (int round = 0; round < 40; round++) {
         std::vector<uint8_t> lengths(round % 2 ? 299 : 28);
         const int maxLength = 1 + round % 15;
         for (auto& l : lengths) l = static_cast<uint8_t>(rng() % (maxLength + 1));
-        ExpectSameAsReference(lengths);
+        expectSameAsReference(lengths);
     }
 }

@@ -29,7 +29,7 @@ class LzDecoderCorpus : public testing::TestWithParam<CorpusCase> {};
 TEST_P(LzDecoderCorpus, FilesMatchTheirCrc) {
     const CorpusCase& c = GetParam();
     const TestArchive archive =
-        ReadTestArchive(std::string(KIV_TEST_DATA) + "/corpus/" + c.archive);
+        readTestArchive(std::string(KIV_TEST_DATA) + "/corpus/" + c.archive);
     ASSERT_TRUE(archive.ok);
     MemoryStream stream;
     auto decoder = std::make_unique<LzDecoder>(stream);
@@ -42,7 +42,7 @@ TEST_P(LzDecoderCorpus, FilesMatchTheirCrc) {
         decoder->destSize = e.unpSize;
         decoder->unpack(e.unpVer, e.solid());
         EXPECT_EQ(stream.output.size(), e.unpSize) << e.name;
-        EXPECT_EQ(Crc32::Of(stream.output.data(), stream.output.size()), e.crc) << e.name;
+        EXPECT_EQ(Crc32::checksumOf(stream.output.data(), stream.output.size()), e.crc) << e.name;
         decoded++;
     }
     EXPECT_EQ(decoded, c.files);
@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(Archives, LzDecoderCorpus, testing::ValuesIn(kCorpus),
 // Files that need another unpack version are left alone.
 TEST(LzDecoderCorpusOther, Version20FilesProduceNothing) {
     const TestArchive archive =
-        ReadTestArchive(std::string(KIV_TEST_DATA) + "/corpus/unpack-v20.kiv");
+        readTestArchive(std::string(KIV_TEST_DATA) + "/corpus/unpack-v20.kiv");
     ASSERT_TRUE(archive.ok);
     ASSERT_EQ(archive.entries.size(), 2u);
     MemoryStream stream;

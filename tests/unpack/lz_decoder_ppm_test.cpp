@@ -28,13 +28,13 @@ struct PpmBlock {
     }
 };
 
-Bytes Text(const char* s) { return Bytes(s, s + strlen(s)); }
+Bytes textOf(const char* s) { return Bytes(s, s + strlen(s)); }
 
 }  // namespace
 
 TEST(LzDecoderPpm, EscapeCodesCopyAndPassTheEscapeByte) {
     PpmBlock block(7);  // escape byte 7
-    Bytes expected = Text("abcabcabc");
+    Bytes expected = textOf("abcabcabc");
     block.literals(expected);
     block.literals({7, 7});  // escape, 1 twice: the escape byte itself
     expected.insert(expected.end(), {7, 7});
@@ -42,7 +42,7 @@ TEST(LzDecoderPpm, EscapeCodesCopyAndPassTheEscapeByte) {
     expected.insert(expected.end(), 14, 7);
     block.symbols({7, 4, 0, 0, 10, 3});  // distance 12, length 35
     for (int i = 0; i < 35; i++) expected.push_back(expected[expected.size() - 12]);
-    block.literals(Text("end"));
+    block.literals(textOf("end"));
     expected.insert(expected.end(), {'e', 'n', 'd'});
     ASSERT_TRUE(block.encoder.endFile());
     EXPECT_EQ(decodeLzStream(block.out, expected.size() + 100), expected);
@@ -57,7 +57,7 @@ TEST(LzDecoderPpm, BlocksSwitchBetweenPpmAndLz) {
     Bytes packed = lz.finish(0);
 
     PpmBlock block;
-    block.literals(Text("ppm two, "));
+    block.literals(textOf("ppm two, "));
     ASSERT_TRUE(block.encoder.endBlock());
     packed.insert(packed.end(), block.out.begin(), block.out.end());
 
@@ -68,7 +68,7 @@ TEST(LzDecoderPpm, BlocksSwitchBetweenPpmAndLz) {
     lz2.endOfFile();
     const Bytes tail = lz2.finish();
     packed.insert(packed.end(), tail.begin(), tail.end());
-    EXPECT_EQ(decodeLzStream(packed, 100), Text("lz one, ppm two, lz threeppm"));
+    EXPECT_EQ(decodeLzStream(packed, 100), textOf("lz one, ppm two, lz threeppm"));
 }
 
 TEST(LzDecoderPpm, FilterRecordInPpmFraming) {
@@ -78,8 +78,8 @@ TEST(LzDecoderPpm, FilterRecordInPpmFraming) {
     r.number = 0;
     r.blockLength = 300;
     r.registers = {{0, 1}};
-    r.code = StandardBytecode(TestFilter::Delta);
-    const Bytes record = EncodeFilterRecord(r);
+    r.code = oracleBytecode(TestFilter::Delta);
+    const Bytes record = encodeFilterRecord(r);
     PpmBlock block;
     // escape, 3, first byte, size (short or one more byte), then the record bytes
     block.symbols({2, 3});
@@ -105,26 +105,26 @@ TEST(LzDecoderPpm, SolidFileContinuesTheModel) {
     Bytes out;
     PpmEncoder encoder(out);
     ASSERT_TRUE(encoder.beginBlock(true, 4, 1, -1));
-    for (uint8_t c : Text("first file")) ASSERT_TRUE(encoder.encodeLiteral(c));
+    for (uint8_t c : textOf("first file")) ASSERT_TRUE(encoder.encodeLiteral(c));
     ASSERT_TRUE(encoder.endFile());
     const Bytes first = out;
     out.clear();
     ASSERT_TRUE(encoder.beginBlock(false, 4, 1, -1));  // continue: only the coder restarts
-    for (uint8_t c : Text("second")) ASSERT_TRUE(encoder.encodeLiteral(c));
+    for (uint8_t c : textOf("second")) ASSERT_TRUE(encoder.encodeLiteral(c));
     ASSERT_TRUE(encoder.endFile());
 
     MemoryStream stream(first);
     auto decoder = std::make_unique<LzDecoder>(stream);
     decoder->destSize = 10;
     decoder->unpack(29, false);
-    EXPECT_EQ(stream.output, Text("first file"));
+    EXPECT_EQ(stream.output, textOf("first file"));
     // Only an LZ header marks tables as read, so the solid file starts with a block header
     // of its own: here a PPM header without restart.
     stream.output.clear();
     stream.setInput(out);
     decoder->destSize = 6;
     decoder->unpack(29, true);
-    EXPECT_EQ(stream.output, Text("second"));
+    EXPECT_EQ(stream.output, textOf("second"));
 }
 
 TEST(LzDecoderPpm, LongFileWrapsTheWindowAroundCopiesAndEscapes) {

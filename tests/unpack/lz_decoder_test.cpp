@@ -40,14 +40,14 @@ struct Script {
     }
 };
 
-Bytes RandomBytes(size_t n, uint32_t seed) {
+Bytes makeRandomBytes(size_t n, uint32_t seed) {
     std::mt19937 rng(seed);
     Bytes out(n);
     for (auto& c : out) c = static_cast<uint8_t>(rng());
     return out;
 }
 
-Bytes DecodeScript(Script& s, uint32_t chunk = 0x8000) {
+Bytes decodeScript(Script& s, uint32_t chunk = 0x8000) {
     s.b.endOfFile();
     return decodeLzStream(s.b.finish(), s.expected.size(), chunk);
 }
@@ -90,9 +90,9 @@ TEST(LzDecoder, LongMatchesOverEveryLengthAndDistanceRange) {
         {259, 100000}, {6, 262143}, {6, 262144}, {260, 262144}, {9, 300001},
     };
     Script s;
-    s.literals(RandomBytes(300001, 1));
+    s.literals(makeRandomBytes(300001, 1));
     for (const Case& c : kCases) s.longMatch(c.length, c.distance);
-    EXPECT_EQ(DecodeScript(s), s.expected);
+    EXPECT_EQ(decodeScript(s), s.expected);
 }
 
 TEST(LzDecoder, LengthBonusIsNotCodedTwice) {
@@ -106,17 +106,17 @@ TEST(LzDecoder, LengthBonusIsNotCodedTwice) {
 
 TEST(LzDecoder, ShortMatchesInEveryRange) {
     Script s;
-    s.literals(RandomBytes(300, 2));
+    s.literals(makeRandomBytes(300, 2));
     for (uint32_t d :
          {1u, 2u, 4u, 5u, 8u, 9u, 16u, 17u, 32u, 33u, 64u, 65u, 128u, 129u, 192u, 193u, 256u}) {
         s.shortMatch(d);
     }
-    EXPECT_EQ(DecodeScript(s), s.expected);
+    EXPECT_EQ(decodeScript(s), s.expected);
 }
 
 TEST(LzDecoder, OldDistancesMoveToTheFront) {
     Script s;
-    s.literals(RandomBytes(5000, 3));
+    s.literals(makeRandomBytes(5000, 3));
     // History after these: 400, 300, 200, 100 (most recent first).
     s.longMatch(5, 100);
     s.longMatch(5, 200);
@@ -143,14 +143,14 @@ TEST(LzDecoder, OldDistancesMoveToTheFront) {
     s.shortMatch(50);
     ASSERT_TRUE(s.b.oldDistance(1, 3));
     s.copy(3, 300);
-    EXPECT_EQ(DecodeScript(s), s.expected);
+    EXPECT_EQ(decodeScript(s), s.expected);
 }
 
 TEST(LzDecoder, RepeatLastMatch) {
     Script s;
     // Before any match the repeat code does nothing.
     s.b.repeatLast();
-    s.literals(RandomBytes(2000, 4));
+    s.literals(makeRandomBytes(2000, 4));
     s.longMatch(20, 1500);
     s.b.repeatLast();
     s.copy(20, 1500);
@@ -164,24 +164,24 @@ TEST(LzDecoder, RepeatLastMatch) {
     // The repeat does not enter the distance history: entry 1 is still 1500.
     ASSERT_TRUE(s.b.oldDistance(1, 5));
     s.copy(5, 1500);
-    EXPECT_EQ(DecodeScript(s), s.expected);
+    EXPECT_EQ(decodeScript(s), s.expected);
 }
 
 TEST(LzDecoder, LowDistanceRepeatCoversSixteenMatches) {
     Script s;
-    s.literals(RandomBytes(70000, 5));
+    s.literals(makeRandomBytes(70000, 5));
     s.longMatch(4, 1000 + 7);  // low bits 6 coded
     // The repeat code and then 15 matches reuse low bits 6 without a low code.
     for (int i = 0; i < 16; i++) s.longMatch(4, 1000 + 16 * i + 7, i == 0);
     EXPECT_EQ(s.b.lowRepeats, 0);
     // The 17th reads a low code again.
     s.longMatch(4, 65000 + 3);
-    EXPECT_EQ(DecodeScript(s), s.expected);
+    EXPECT_EQ(decodeScript(s), s.expected);
 }
 
 TEST(LzDecoder, NewBlockHeaderResetsLowDistanceState) {
     Script s;
-    s.literals(RandomBytes(3000, 6));
+    s.literals(makeRandomBytes(3000, 6));
     s.longMatch(4, 1000 + 5);         // low bits 4 (distance - 1 = 1004)
     s.longMatch(4, 2000 + 13, true);  // low bits 4, repeat for 15 more
     s.b.newTables();
@@ -190,7 +190,7 @@ TEST(LzDecoder, NewBlockHeaderResetsLowDistanceState) {
     // code, which now stands for 0.
     s.longMatch(4, 1600 + 1, true);
     s.longMatch(4, 2000 + 1);
-    EXPECT_EQ(DecodeScript(s), s.expected);
+    EXPECT_EQ(decodeScript(s), s.expected);
 }
 
 TEST(LzDecoder, NewTablesAbsoluteAndRelative) {
@@ -214,7 +214,7 @@ TEST(LzDecoder, NewTablesAbsoluteAndRelative) {
     s.b.mainLengths = main;
     s.b.tables(true);
     s.literals("aaafed");
-    EXPECT_EQ(DecodeScript(s), s.expected);
+    EXPECT_EQ(decodeScript(s), s.expected);
 }
 
 // Table header runs: zero runs in the 20-length list end at the 20th; runs of repeats and
@@ -239,7 +239,7 @@ TEST(LzDecoder, TableHeaderRunsStopAtTheirEnds) {
     lc[16] = 2;
     lc[17] = 3;
     lc[18] = 2;
-    const std::vector<uint32_t> code = CanonicalCodes(lc);
+    const std::vector<uint32_t> code = canonicalCodes(lc);
     auto sym = [&](int s) { w.put(code[s], lc[s]); };
     sym(9);  // main 0 = 9
     sym(17);
@@ -260,7 +260,7 @@ TEST(LzDecoder, TableHeaderRunsStopAtTheirEnds) {
     w.put(127, 7);  // 138 repeats of 0, capped at 404
     std::vector<uint8_t> mainLengths(299, 9);
     for (int i = 259; i <= 268; i++) mainLengths[i] = 0;
-    const std::vector<uint32_t> mainCodes = CanonicalCodes(mainLengths);
+    const std::vector<uint32_t> mainCodes = canonicalCodes(mainLengths);
     const Bytes text = {'r', 'u', 'n', 's', 0, 255};
     for (uint8_t c : text) w.put(mainCodes[c], 9);
     w.put(mainCodes[256], 9);
@@ -270,11 +270,11 @@ TEST(LzDecoder, TableHeaderRunsStopAtTheirEnds) {
 
 TEST(LzDecoder, WindowWrapsAndFlushesInPieces) {
     Script s;
-    s.literals(RandomBytes(5000, 7));
+    s.literals(makeRandomBytes(5000, 7));
     std::mt19937 rng(8);
     while (s.expected.size() < 9 * 1024 * 1024) {
         if (rng() % 4 == 0) {
-            s.literals(RandomBytes(1 + rng() % 40, rng()));
+            s.literals(makeRandomBytes(1 + rng() % 40, rng()));
         } else {
             s.longMatch(3 + rng() % 255, 1 + rng() % 4999);
         }
@@ -297,7 +297,7 @@ TEST(LzDecoder, WindowWrapsAndFlushesInPieces) {
 
 TEST(LzDecoder, OutputIsClampedToDestSize) {
     Script s;
-    s.literals(RandomBytes(1000, 9));
+    s.literals(makeRandomBytes(1000, 9));
     s.longMatch(200, 1000);
     s.b.endOfFile();
     const Bytes packed = s.b.finish();
@@ -310,7 +310,7 @@ TEST(LzDecoder, OutputIsClampedToDestSize) {
 
 TEST(LzDecoder, StopsEarlyWhenFarMoreThanDestSizeIsWritten) {
     Script s;
-    s.literals(RandomBytes(100, 10));
+    s.literals(makeRandomBytes(100, 10));
     for (int i = 0; i < 60000; i++) s.longMatch(258, 100);
     s.b.endOfFile();
     const Bytes packed = s.b.finish();
@@ -403,7 +403,7 @@ TEST(LzDecoder, NonSolidFileForgetsDistances) {
 
 TEST(LzDecoder, DamagedStreamsStopWithoutLeavingBounds) {
     Script s;
-    s.literals(RandomBytes(500, 11));
+    s.literals(makeRandomBytes(500, 11));
     s.longMatch(100, 400);
     s.b.endOfFile();
     const Bytes packed = s.b.finish(0);

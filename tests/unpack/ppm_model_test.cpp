@@ -16,10 +16,10 @@ namespace {
 
 using namespace ppmtest;
 
-std::vector<uint8_t> DecodeArchive(const char* name, std::vector<WalkedFile>& files) {
-    const std::vector<uint8_t> data = ReadTestFile(std::string(KIV_TEST_DATA "/corpus/") + name);
+std::vector<uint8_t> decodeArchive(const char* name, std::vector<WalkedFile>& files) {
+    const std::vector<uint8_t> data = readTestFile(std::string(KIV_TEST_DATA "/corpus/") + name);
     WalkedArchive archive;
-    EXPECT_TRUE(WalkArchive(data, archive)) << name;
+    EXPECT_TRUE(walkArchive(data, archive)) << name;
     files = archive.files;
     std::vector<uint8_t> all;
     PpmFileDriver driver;
@@ -33,7 +33,7 @@ std::vector<uint8_t> DecodeArchive(const char* name, std::vector<WalkedFile>& fi
                   PpmFileEnd::EndOfFile)
             << f.name;
         EXPECT_EQ(out.size(), f.unpackedSize) << f.name;
-        EXPECT_EQ(Crc32::Of(out.data(), out.size()), f.crc) << f.name;
+        EXPECT_EQ(Crc32::checksumOf(out.data(), out.size()), f.crc) << f.name;
         all.insert(all.end(), out.begin(), out.end());
     }
     return all;
@@ -41,10 +41,10 @@ std::vector<uint8_t> DecodeArchive(const char* name, std::vector<WalkedFile>& fi
 
 TEST(PpmModel, CorpusArchivesReproduceTheirCrcs) {
     std::vector<WalkedFile> solidFiles;
-    const std::vector<uint8_t> solid = DecodeArchive("solid-ppm-two-images.kiv", solidFiles);
+    const std::vector<uint8_t> solid = decodeArchive("solid-ppm-two-images.kiv", solidFiles);
     EXPECT_EQ(solidFiles.size(), 2u);
     std::vector<WalkedFile> plainFiles;
-    const std::vector<uint8_t> plain = DecodeArchive("ppm-two-images-nonsolid.kiv", plainFiles);
+    const std::vector<uint8_t> plain = decodeArchive("ppm-two-images-nonsolid.kiv", plainFiles);
     EXPECT_EQ(plainFiles.size(), 2u);
     // Both archives hold the same two files, in whatever order.
     EXPECT_EQ(solid.size(), plain.size());
@@ -158,7 +158,7 @@ TEST(PpmModel, FirstSymbolsOfAFreshModel) {
 // the same bytes each time (nothing uninitialised is read) and nothing outside the heap.
 TEST(PpmModel, DamagedStreamsStayInBounds) {
     std::vector<WalkedFile> files;
-    (void)DecodeArchive("ppm-two-images-nonsolid.kiv", files);
+    (void)decodeArchive("ppm-two-images-nonsolid.kiv", files);
     ASSERT_FALSE(files.empty());
     const std::vector<uint8_t> good = files[0].packed;
     uint32_t seed = 1;

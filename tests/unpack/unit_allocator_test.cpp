@@ -10,7 +10,7 @@ constexpr uint32_t kMb = 1 << 20;
 
 // A 1 MB heap whose gap between loUnit and hiUnit holds exactly gapUnits units; the
 // context units taken to get there are zeroed, as the model's contexts would be written.
-void NarrowGap(UnitAllocator& a, uint32_t gapUnits) {
+void narrowGap(UnitAllocator& a, uint32_t gapUnits) {
     while (a.hiUnit - a.loUnit > gapUnits * UnitAllocator::kUnitSize) {
         const uint32_t c = a.takeContextUnit();
         memset(a.heap + c, 0, UnitAllocator::kUnitSize);
@@ -141,7 +141,7 @@ TEST(UnitAllocator, SplitLeavesTheRestInTheLargestFittingClasses) {
         UnitAllocator a;
         a.setHeapSize(1);
         const uint32_t block = a.takeUnits(c.oldCls);
-        NarrowGap(a, 0);
+        narrowGap(a, 0);
         a.releaseBlock(block, UnitAllocator::unitsOf(c.oldCls));
         a.mergeCountdown = 5;  // no merge on this slow call
         EXPECT_EQ(a.takeUnits(c.newCls), block);
@@ -165,7 +165,7 @@ TEST(UnitAllocator, MergeJoinsNeighboursAndCutsFromTheStart) {
     const uint32_t fence = a.takeUnits(0);
     memset(a.heap + fence, 0, 12);
     const uint32_t lone = a.takeUnits(1);  // 2, not adjacent to the others
-    NarrowGap(a, 0);
+    narrowGap(a, 0);
     a.releaseBlock(b3, 128);
     a.releaseBlock(b1, 128);
     a.releaseBlock(b4, 1);
@@ -193,7 +193,7 @@ TEST(UnitAllocator, MergeNeverTakesTheGap) {
     UnitAllocator a;
     a.setHeapSize(1);
     const uint32_t b = a.takeUnits(0);
-    NarrowGap(a, 2);
+    narrowGap(a, 2);
     a.heap[a.loUnit] = 0xFF;  // the gap's first bytes look like a free block's stamp
     a.heap[a.loUnit + 1] = 0xFF;
     a.heap[a.loUnit + 2] = 2;
@@ -208,7 +208,7 @@ TEST(UnitAllocator, MergeNeverTakesTheGap) {
 TEST(UnitAllocator, UnitsGrowDownIntoTheTextArea) {
     UnitAllocator a;
     a.setHeapSize(1);
-    NarrowGap(a, 0);
+    narrowGap(a, 0);
     a.mergeCountdown = 3;
     const uint32_t start = a.unitsStart;
     EXPECT_EQ(a.takeUnits(1), start - 24);

@@ -15,7 +15,7 @@ namespace {
 const char* gPrefix;
 HWND gFound;
 
-BOOL CALLBACK Visit(HWND window, LPARAM) {
+BOOL CALLBACK visitBlocks(HWND window, LPARAM) {
     char title[256];
     if (!IsWindowVisible(window) || GetWindowTextA(window, title, sizeof title) == 0) return TRUE;
     if (strncmp(title, gPrefix, strlen(gPrefix)) != 0) return TRUE;
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     const int id = atoi(argv[2]);
     const int tries = argc == 4 ? atoi(argv[3]) / 100 + 1 : 100;
     for (int i = 0; i < tries && gFound == nullptr; i++) {
-        EnumWindows(Visit, 0);
+        EnumWindows(visitBlocks, 0);
         if (gFound == nullptr) Sleep(100);
     }
     const HWND control = gFound != nullptr ? GetDlgItem(gFound, id) : nullptr;

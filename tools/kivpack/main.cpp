@@ -111,18 +111,18 @@ const char kUsage[] =
     "The same inputs give the same bytes: entries are sorted by name. Times are\n"
     "stored as local time; set TZ as well for identical output on other machines.\n";
 
-int Fail(const std::string& message) {
+int failWith(const std::string& message) {
     fprintf(stderr, "kivpack: %s\n", message.c_str());
     return 2;
 }
 
-int PrintTemplate(const char* stubName) {
+int printTemplate(const char* stubName) {
     std::vector<uint8_t> stub;
     StubTexts texts;
     std::string error;
-    if (!ReadWholeFile(stubName, stub, error)) return Fail(error);
-    if (!ReadStubTexts(stub, texts, error)) return Fail(std::string(stubName) + ": " + error);
-    fputs(TranslationTemplate(texts).c_str(), stdout);
+    if (!readWholeFile(stubName, stub, error)) return failWith(error);
+    if (!readStubTexts(stub, texts, error)) return failWith(std::string(stubName) + ": " + error);
+    fputs(translationTemplate(texts).c_str(), stdout);
     return 0;
 }
 
@@ -144,12 +144,12 @@ int main(int argc, char** argv) {
         return 0;
     }
     const std::string command = argv[1];
-    if (command == "create") return CreateCommand(argc - 2, argv + 2);
-    if (command == "messages" && argc == 3) return PrintTemplate(argv[2]);
-    if (command == "list") return ListCommand(argc - 2, argv + 2);
-    if (command == "test") return TestCommand(argc - 2, argv + 2);
-    if (command == "extract") return ExtractCommand(argc - 2, argv + 2);
-    if (command == "messages") return Fail("messages needs exactly one file (see kivpack --help)");
-    return Fail((command[0] == '-' ? "unknown option " : "unknown command ") + command +
+    if (command == "create") return createCommand(argc - 2, argv + 2);
+    if (command == "messages" && argc == 3) return printTemplate(argv[2]);
+    if (command == "list") return listCommand(argc - 2, argv + 2);
+    if (command == "test") return testCommand(argc - 2, argv + 2);
+    if (command == "extract") return extractCommand(argc - 2, argv + 2);
+    if (command == "messages") return failWith("messages needs exactly one file (see kivpack --help)");
+    return failWith((command[0] == '-' ? "unknown option " : "unknown command ") + command +
                 " (see kivpack --help)");
 }

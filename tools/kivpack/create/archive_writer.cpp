@@ -24,26 +24,24 @@ constexpr size_t kPpmDrain = size_t(1) << 20;
 // its header has the 64-bit size fields, which the packed size cannot outgrow.
 constexpr uint64_t kLargeSolid = 0xF0000000ULL;
 
-using kivpack::putLe16;
-using kivpack::putLe32;
 
 // Fills in HEAD_SIZE and HEAD_CRC of a header whose 7 common bytes lead `b`.
-void FinishHeader(std::vector<uint8_t>& b) {
+void finishHeader(std::vector<uint8_t>& b) {
     b[5] = static_cast<uint8_t>(b.size());
     b[6] = static_cast<uint8_t>(b.size() >> 8);
-    const uint16_t crc = HeaderChecksum(b.data(), b.size());
+    const uint16_t crc = headerChecksum(b.data(), b.size());
     b[0] = static_cast<uint8_t>(crc);
     b[1] = static_cast<uint8_t>(crc >> 8);
 }
 
-std::vector<uint8_t> StartHeader(uint8_t type, uint16_t flags) {
+std::vector<uint8_t> startHeader(uint8_t type, uint16_t flags) {
     std::vector<uint8_t> b = {0, 0, type};
     putLe16(b, flags);
     putLe16(b, 0);
     return b;
 }
 
-std::u16string Utf16FromUtf8(const std::string& s) {
+std::u16string utf16FromUtf8(const std::string& s) {
     std::u16string out;
     for (size_t i = 0; i < s.size();) {
         const uint8_t c = static_cast<uint8_t>(s[i]);
@@ -77,7 +75,7 @@ std::u16string Utf16FromUtf8(const std::string& s) {
     return out;
 }
 
-bool IsAscii(const std::string& s) {
+bool isAscii(const std::string& s) {
     for (char c : s) {
         if (static_cast<uint8_t>(c) < 32 || static_cast<uint8_t>(c) > 127) return false;
     }
@@ -85,7 +83,7 @@ bool IsAscii(const std::string& s) {
 }
 
 // The single-byte name in the OEM code page; characters it lacks become '?'.
-std::string OemName(const std::u16string& wide) {
+std::string oemName(const std::u16string& wide) {
     std::string out;
     for (char16_t u : wide) {
         char buf[8];
@@ -101,11 +99,11 @@ std::string OemName(const std::u16string& wide) {
 
 }  // namespace
 
-uint16_t HeaderChecksum(const uint8_t* header, size_t size) {
-    return static_cast<uint16_t>(Crc32::Of(header + 2, size - 2));
+uint16_t headerChecksum(const uint8_t* header, size_t size) {
+    return static_cast<uint16_t>(Crc32::checksumOf(header + 2, size - 2));
 }
 
-std::vector<uint8_t> EncodeWideName(const std::u16string& name) {
+std::vector<uint8_t> encodeWideName(const std::u16string& name) {
     // The most frequent high byte among the units above 0xFF makes mode 1 pay.
     unsigned counts[256] = {};
     for (char16_t u : name) {
@@ -142,7 +140,7 @@ std::vector<uint8_t> EncodeWideName(const std::u16string& name) {
     return out;
 }
 
-bool LooksLikeText(const uint8_t* data, size_t size) {
+bool looksLikeText(const uint8_t* data, size_t size) {
     if (size == 0) return false;
     size_t control = 0;
     for (size_t i = 0; i < size; i++) {
@@ -160,7 +158,7 @@ class TextModelTrial final : public AlternativeCoder {
 public:
     TextModelTrial(int modelOrder, int megabytes) : order(modelOrder), mb(megabytes) {}
     std::vector<uint8_t> code(const uint8_t* data, size_t size) const override {
-        if (!LooksLikeText(data, size)) return {};
+        if (!looksLikeText(data, size)) return {};
         std::vector<uint8_t> packed;
         PpmEncoder ppm(packed);
         bool ok = ppm.beginBlock(true, order, static_cast<uint32_t>(mb), -1);
@@ -197,7 +195,7 @@ ArchiveWriter::ArchiveWriter(FILE* file, const PackOptions& packOptions)
 
 ArchiveWriter::~ArchiveWriter() = default;
 
-bool IsValidPpmOrder(int order) {
+bool isValidPpmOrder(int order) {
     return (order >= 2 && order <= 16) || (order > 16 && order <= 64 && (order - 16) % 3 == 0);
 }
 
@@ -220,10 +218,10 @@ bool ArchiveWriter::put(const void* data, size_t size) {
 
 bool ArchiveWriter::writeStart() {
     if (!put(kMarker, sizeof kMarker)) return false;
-    std::vector<uint8_t> main = StartHeader(0x73, options.solid ? 0x0008 : 0);
+    std::vector<uint8_t> main = startHeader(0x73, options.solid ? 0x0008 : 0);
     putLe16(main, 0);
     putLe32(main, 0);
-    FinishHeader(main);
+    finishHeader(main);
     if (!put(main.data(), main.size())) return false;
     if (!options.hasComment) return true;
 
@@ -241,32 +239,32 @@ bool ArchiveWriter::writeStart() {
             method = static_cast<uint8_t>(0x30 + options.level);
         }
     }
-    std::vector<uint8_t> sub = StartHeader(0x7A, 0x8000);
+    std::vector<uint8_t> sub = startHeader(0x7A, 0x8000);
     putLe32(sub, static_cast<uint32_t>(packed.size()));
     putLe32(sub, static_cast<uint32_t>(text.size()));
     sub.push_back(kHostWin32);
-    putLe32(sub, Crc32::Of(text.data(), text.size()));
+    putLe32(sub, Crc32::checksumOf(text.data(), text.size()));
     putLe32(sub, 0);  // time
     sub.push_back(29);
     sub.push_back(method);
     putLe16(sub, 3);
     putLe32(sub, 0);  // plain single-byte text
     sub.insert(sub.end(), {'C', 'M', 'T'});
-    FinishHeader(sub);
+    finishHeader(sub);
     return put(sub.data(), sub.size()) && put(packed.data(), packed.size());
 }
 
-TimeRecord StoredTime(uint64_t fileTime) {
+TimeRecord storedTime(uint64_t fileTime) {
     // Beyond the DOS fields: the nearest time they hold, not a year wrapped around.
     constexpr uint32_t kFirstDosTime = 1u << 21 | 1u << 16;  // 1980-01-01 00:00:00
     constexpr uint32_t kLastDosTime =                        // 2107-12-31 23:59:58
         127u << 25 | 12u << 21 | 31u << 16 | 23u << 11 | 59u << 5 | 29u;
     TimeRecord t;
-    t.SetFromSystemTime(fileTime);
+    t.setFromSystemTime(fileTime);
     if (t.year < 1980) {
-        t.SetFromDosTime(kFirstDosTime);
+        t.setFromDosTime(kFirstDosTime);
     } else if (t.year > 2107) {
-        t.SetFromDosTime(kLastDosTime);
+        t.setFromDosTime(kLastDosTime);
         t.second++;  // the odd second goes into the extended time
     }
     return t;
@@ -277,12 +275,12 @@ bool ArchiveWriter::writeHeader(Pending& p, uint64_t packSize, uint8_t method) {
     const uint64_t size = entry.size;
     const bool large = size > 0xFFFFFFFFULL || (options.solid && size >= kLargeSolid);
     if (packSize > 0xFFFFFFFFULL && !large) return fail("too large to pack: " + entry.archivedName);
-    const std::u16string wide = Utf16FromUtf8(entry.archivedName);
-    const bool unicode = !IsAscii(entry.archivedName);
+    const std::u16string wide = utf16FromUtf8(entry.archivedName);
+    const bool unicode = !isAscii(entry.archivedName);
 
     // Extended times: the modification time's odd second and 100-ns fraction, in as few
     // bytes as the fraction needs (its high bytes); none where the DOS time says it all.
-    const TimeRecord time = StoredTime(entry.modified);
+    const TimeRecord time = storedTime(entry.modified);
     const uint32_t fraction = static_cast<uint32_t>(time.fraction);
     const int fractionBytes = fraction == 0         ? 0
                               : (fraction & 0xFF)   ? 3
@@ -301,20 +299,20 @@ bool ArchiveWriter::writeHeader(Pending& p, uint64_t packSize, uint8_t method) {
     if (entry.readOnly) attributes |= 0x01;
 
     std::vector<uint8_t> name;
-    const std::string narrow = unicode ? OemName(wide) : entry.archivedName;
+    const std::string narrow = unicode ? oemName(wide) : entry.archivedName;
     name.assign(narrow.begin(), narrow.end());
     if (unicode) {
         name.push_back(0);
-        const std::vector<uint8_t> encoded = EncodeWideName(wide);
+        const std::vector<uint8_t> encoded = encodeWideName(wide);
         name.insert(name.end(), encoded.begin(), encoded.end());
     }
 
-    std::vector<uint8_t> h = StartHeader(0x74, flags);
+    std::vector<uint8_t> h = startHeader(0x74, flags);
     putLe32(h, static_cast<uint32_t>(packSize));
     putLe32(h, static_cast<uint32_t>(size));
     h.push_back(kHostWin32);
     putLe32(h, p.crc);
-    putLe32(h, time.ToDosTime());
+    putLe32(h, time.toDosTime());
     h.push_back(29);
     h.push_back(method);
     putLe16(h, static_cast<uint32_t>(name.size()));
@@ -332,7 +330,7 @@ bool ArchiveWriter::writeHeader(Pending& p, uint64_t packSize, uint8_t method) {
         }
     }
     if (h.size() > 0xFFFF) return fail("name too long: " + entry.archivedName);
-    FinishHeader(h);
+    finishHeader(h);
     if (!p.headerWritten) {
         if (fgetpos(out, &p.headerPos) != 0) return failWriting();
         p.headerWritten = true;
@@ -419,7 +417,7 @@ bool ArchiveWriter::storeFile(Pending& p) {
 bool ArchiveWriter::writeStoredFile(Pending& p) {
     if (!writeHeader(p, p.entry.size, 0x30)) return false;
     if (p.entry.isDirectory || p.entry.size == 0) {
-        p.crc = Crc32::Of(nullptr, 0);
+        p.crc = Crc32::checksumOf(nullptr, 0);
         return finishEntry(p, 0, 0x30);
     }
     if (!readFile(p.entry, &p.crc, &ArchiveWriter::storePiece)) return false;
@@ -521,7 +519,7 @@ bool ArchiveWriter::writeEntry(const PackEntry& entry) {
 bool ArchiveWriter::writeEnd() {
     if (lz) lz->finish();
     if (!startQueueHead()) return false;
-    std::vector<uint8_t> end = StartHeader(0x7B, 0x4000);
-    FinishHeader(end);
+    std::vector<uint8_t> end = startHeader(0x7B, 0x4000);
+    finishHeader(end);
     return put(end.data(), end.size());
 }

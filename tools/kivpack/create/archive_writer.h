@@ -48,17 +48,17 @@ struct PackOptions {
 };
 
 // Orders the text model's block header can carry.
-bool IsValidPpmOrder(int order);
+bool isValidPpmOrder(int order);
 // Whether data look like text, where the text model pays.
-bool LooksLikeText(const uint8_t* data, size_t size);
+bool looksLikeText(const uint8_t* data, size_t size);
 
 // The local time a header stores for a system file time: times before 1980 or after
 // 2107, which the DOS fields cannot hold, become the first or last moment they can.
-TimeRecord StoredTime(uint64_t fileTime);
+TimeRecord storedTime(uint64_t fileTime);
 // The header checksum: low 16 bits of the CRC-32 of the header from its type byte on.
-uint16_t HeaderChecksum(const uint8_t* header, size_t size);
+uint16_t headerChecksum(const uint8_t* header, size_t size);
 // The UTF-16 form of a name in the archive's compact encoding.
-std::vector<uint8_t> EncodeWideName(const std::u16string& name);
+std::vector<uint8_t> encodeWideName(const std::u16string& name);
 
 class ArchiveWriter : private LzSink {
 public:

@@ -31,7 +31,7 @@ constexpr int kExitError = 2;
 constexpr size_t kInstallerPathLimit = 1023;
 
 // A message as the terminal may show it: control characters (in a name) escaped.
-std::string Printable(const std::string& text) {
+std::string printable(const std::string& text) {
     std::string out;
     for (char c : text) {
         const unsigned char u = static_cast<unsigned char>(c);
@@ -46,13 +46,13 @@ std::string Printable(const std::string& text) {
     return out;
 }
 
-int Fail(const std::string& message) {
-    fprintf(stderr, "kivpack: %s\n", Printable(message).c_str());
+int failWith(const std::string& message) {
+    fprintf(stderr, "kivpack: %s\n", printable(message).c_str());
     return kExitError;
 }
 
-void Warn(const std::string& message) {
-    fprintf(stderr, "kivpack: warning: %s\n", Printable(message).c_str());
+void printWarning(const std::string& message) {
+    fprintf(stderr, "kivpack: warning: %s\n", printable(message).c_str());
 }
 
 struct CreateArguments {
@@ -68,7 +68,7 @@ struct CreateArguments {
     uint64_t mtime = 0;
 };
 
-bool ParseThreads(const char* text, PackOptions& options) {
+bool parseThreads(const char* text, PackOptions& options) {
     char* end;
     const long n = strtol(text, &end, 10);
     if (*end != 0 || end == text || n < 1 || n > 64) return false;
@@ -77,15 +77,15 @@ bool ParseThreads(const char* text, PackOptions& options) {
 }
 
 // An exit code for a mistake, 0 when the arguments are usable.
-int ParseArguments(int argc, char** argv, CreateArguments& args) {
+int parseArguments(int argc, char** argv, CreateArguments& args) {
     PackOptions& options = args.options;
     for (int i = 0; i < argc; i++) {
         const std::string a = argv[i];
         if (a.size() > 2 && a.compare(0, 2, "-j") == 0) {  // -jN
-            if (!ParseThreads(a.c_str() + 2, options)) return Fail("-j needs 1 to 64 threads");
+            if (!parseThreads(a.c_str() + 2, options)) return failWith("-j needs 1 to 64 threads");
         } else if (a == "-o" || a == "-C" || a == "--sfx" || a == "--comment" || a == "--mtime" ||
                    a == "--messages" || a == "-j" || a == "--exclude") {
-            if (i + 1 >= argc) return Fail(a + " needs a value");
+            if (i + 1 >= argc) return failWith(a + " needs a value");
             const char* v = argv[++i];
             if (a == "-o") args.output = v;
             if (a == "-C") args.base = v;
@@ -93,11 +93,11 @@ int ParseArguments(int argc, char** argv, CreateArguments& args) {
             if (a == "--comment") args.commentFile = v;
             if (a == "--messages") args.messagesFile = v;
             if (a == "--exclude") args.excludes.add(v);
-            if (a == "-j" && !ParseThreads(v, options)) return Fail("-j needs 1 to 64 threads");
+            if (a == "-j" && !parseThreads(v, options)) return failWith("-j needs 1 to 64 threads");
             if (a == "--mtime") {
                 char* end;
                 args.mtime = strtoull(v, &end, 10);
-                if (*end != 0 || *v == 0) return Fail("--mtime needs whole seconds");
+                if (*end != 0 || *v == 0) return failWith("--mtime needs whole seconds");
                 args.haveMtime = true;
             }
         } else if (a == "--solid") {
@@ -114,8 +114,8 @@ int ParseArguments(int argc, char** argv, CreateArguments& args) {
                 int order = 0, megabytes = 0;
                 char end = 0;
                 if (sscanf(a.c_str() + 6, "%d,%d%c", &order, &megabytes, &end) != 2 ||
-                    !IsValidPpmOrder(order) || megabytes < 1 || megabytes > 256) {
-                    return Fail(
+                    !isValidPpmOrder(order) || megabytes < 1 || megabytes > 256) {
+                    return failWith(
                         "--ppm=ORDER,MB needs an order of 2 to 16 or 19, 22 ... 64, "
                         "and 1 to 256 MB");
                 }
@@ -125,40 +125,40 @@ int ParseArguments(int argc, char** argv, CreateArguments& args) {
         } else if (a.size() == 3 && a[0] == '-' && a[1] == 'm' && a[2] >= '0' && a[2] <= '5') {
             options.level = a[2] - '0';
         } else if (!a.empty() && a[0] == '-' && a != "-") {
-            return Fail("unknown option " + a + " of create (see kivpack --help)");
+            return failWith("unknown option " + a + " of create (see kivpack --help)");
         } else {
             args.paths.push_back(a);
         }
     }
-    if (args.output.empty()) return Fail("create needs -o OUT");
-    if (args.paths.empty()) return Fail("create needs at least one PATH");
+    if (args.output.empty()) return failWith("create needs -o OUT");
+    if (args.paths.empty()) return failWith("create needs at least one PATH");
     if (args.installer) {
-        if (!args.stub.empty()) return Fail("--installer and --sfx both name a stub: give one");
+        if (!args.stub.empty()) return failWith("--installer and --sfx both name a stub: give one");
         std::string searched;
-        args.stub = FindInstalledStub(&searched);
+        args.stub = findInstalledStub(&searched);
         if (args.stub.empty())
-            return Fail("no installed stub for --installer: looked at " + searched);
+            return failWith("no installed stub for --installer: looked at " + searched);
     }
-    if (!args.messagesFile.empty() && args.stub.empty()) return Fail("--messages needs --sfx STUB");
+    if (!args.messagesFile.empty() && args.stub.empty()) return failWith("--messages needs --sfx STUB");
     if (!args.haveMtime) {
         if (const char* epoch = getenv("SOURCE_DATE_EPOCH")) {
             char* end;
             args.mtime = strtoull(epoch, &end, 10);
-            if (*end != 0 || *epoch == 0) return Fail("SOURCE_DATE_EPOCH must be whole seconds");
+            if (*end != 0 || *epoch == 0) return failWith("SOURCE_DATE_EPOCH must be whole seconds");
             args.haveMtime = true;
         }
     }
     return 0;
 }
 
-std::string Join(const std::string& folder, const std::string& name) {
+std::string joined(const std::string& folder, const std::string& name) {
     return folder.empty() ? name : folder + "/" + name;
 }
 
 // The output must be none of the inputs, and must not lie where it (or its temporary
 // file) would be packed: false, with the reason in `error`.
-bool CheckOutputPlace(const CreateArguments& args, const SourceTree& tree, std::string& error) {
-    const SourceStatus output = ReadSourceStatus(args.output);
+bool checkOutputPlace(const CreateArguments& args, const SourceTree& tree, std::string& error) {
+    const SourceStatus output = readSourceStatus(args.output);
     std::string packedAs;
     if (output.kind != SourceStatus::Kind::Failed && tree.findFile(output, packedAs)) {
         error = "the output " + args.output + " is one of the inputs (" + tree.fullPath(packedAs) +
@@ -170,7 +170,7 @@ bool CheckOutputPlace(const CreateArguments& args, const SourceTree& tree, std::
         {&args.commentFile, "--comment"},
         {&args.messagesFile, "--messages"}};
     for (const auto& other : others) {
-        if (!other.first->empty() && ReadSourceStatus(*other.first).sameFile(output)) {
+        if (!other.first->empty() && readSourceStatus(*other.first).sameFile(output)) {
             error = "the output " + args.output + " is the file given with " + other.second;
             return false;
         }
@@ -180,9 +180,9 @@ bool CheckOutputPlace(const CreateArguments& args, const SourceTree& tree, std::
     const std::string name =
         slash == std::string::npos ? args.output : args.output.substr(slash + 1);
     std::string listed;
-    if (!name.empty() && tree.findListedFolder(ReadSourceStatus(folder), listed) &&
-        (!args.excludes.excludes(Join(listed, name), false) ||
-         !args.excludes.excludes(Join(listed, name + ".kivpack-tmp"), false))) {
+    if (!name.empty() && tree.findListedFolder(readSourceStatus(folder), listed) &&
+        (!args.excludes.excludes(joined(listed, name), false) ||
+         !args.excludes.excludes(joined(listed, name + ".kivpack-tmp"), false))) {
         error = "the output " + args.output + " lies in " + tree.fullPath(listed) +
                 ", a folder being packed: it would be packed into itself (write it elsewhere, "
                 "or --exclude it)";
@@ -194,7 +194,7 @@ bool CheckOutputPlace(const CreateArguments& args, const SourceTree& tree, std::
 // Names Windows cannot create are refused, all of them listed, or renamed with a warning
 // each; names too long for the installer are warned about. Then the names take their
 // archived form. An exit code for a refusal, else 0.
-int CheckNames(std::vector<PackEntry>& entries, bool rename, int& warnings) {
+int checkNames(std::vector<PackEntry>& entries, bool rename, int& warnings) {
     std::vector<std::string> paths;
     for (const PackEntry& e : entries) paths.push_back(e.archivedName);
     WindowsNameCheck check;
@@ -204,17 +204,17 @@ int CheckNames(std::vector<PackEntry>& entries, bool rename, int& warnings) {
                 "kivpack: these names cannot be created on Windows (--rename-invalid renames "
                 "them):\n");
         for (const WindowsNameCheck::Finding& f : check.findings()) {
-            fprintf(stderr, "  %s\n", Printable(f.path + ": " + f.problem).c_str());
+            fprintf(stderr, "  %s\n", printable(f.path + ": " + f.problem).c_str());
         }
         return kExitError;
     }
     for (const WindowsNameCheck::Finding& f : check.findings()) {
-        Warn(f.path + ": " + f.problem + "; renamed to " + f.renamed);
+        printWarning(f.path + ": " + f.problem + "; renamed to " + f.renamed);
         warnings++;
     }
     for (size_t i = 0; i < entries.size(); i++) {
         if (paths[i].size() > kInstallerPathLimit) {
-            Warn(paths[i] + ": the name is " + std::to_string(paths[i].size()) +
+            printWarning(paths[i] + ": the name is " + std::to_string(paths[i].size()) +
                  " bytes long; the installer cannot create paths of more than " +
                  std::to_string(kInstallerPathLimit) + " bytes, its destination included");
             warnings++;
@@ -227,43 +227,43 @@ int CheckNames(std::vector<PackEntry>& entries, bool rename, int& warnings) {
 
 }  // namespace
 
-int CreateCommand(int argc, char** argv) {
+int createCommand(int argc, char** argv) {
     CreateArguments args;
     args.options.level = 3;
-    args.options.threads = WorkerPool::CoreCount();
-    if (const int code = ParseArguments(argc, argv, args)) return code;
+    args.options.threads = WorkerPool::coreCount();
+    if (const int code = parseArguments(argc, argv, args)) return code;
     PackOptions& options = args.options;
     std::string error;
     if (!args.commentFile.empty()) {
-        if (!ReadWholeFile(args.commentFile, options.comment, error)) return Fail(error);
-        if (options.comment.size() >= 0x4000000) return Fail("the comment is too long");
+        if (!readWholeFile(args.commentFile, options.comment, error)) return failWith(error);
+        if (options.comment.size() >= 0x4000000) return failWith("the comment is too long");
         options.hasComment = !options.comment.empty();
     }
     std::vector<uint8_t> stubBytes;
     if (!args.stub.empty()) {
-        if (!ReadWholeFile(args.stub, stubBytes, error)) return Fail(error);
-        if (!CheckStubMark(stubBytes, error)) {
-            return Fail(args.stub + " is not an installer stub of kivsfx: " + error);
+        if (!readWholeFile(args.stub, stubBytes, error)) return failWith(error);
+        if (!checkStubMark(stubBytes, error)) {
+            return failWith(args.stub + " is not an installer stub of kivsfx: " + error);
         }
     }
     std::string messages;
     if (!args.messagesFile.empty()) {
         std::vector<uint8_t> text;
-        if (!ReadWholeFile(args.messagesFile, text, error)) return Fail(error);
-        if (!MakeMessagesBlock(args.messagesFile, std::string(text.begin(), text.end()), stubBytes,
+        if (!readWholeFile(args.messagesFile, text, error)) return failWith(error);
+        if (!makeMessagesBlock(args.messagesFile, std::string(text.begin(), text.end()), stubBytes,
                                messages, error)) {
-            return Fail(error);
+            return failWith(error);
         }
     }
 
     SourceTree tree(args.base, args.excludes);
-    if (!tree.collect(args.paths, error)) return Fail(error);
-    if (!CheckOutputPlace(args, tree, error)) return Fail(error);
+    if (!tree.collect(args.paths, error)) return failWith(error);
+    if (!checkOutputPlace(args, tree, error)) return failWith(error);
     int warnings = 0;
-    for (const std::string& w : tree.warnings) Warn(w);
+    for (const std::string& w : tree.warnings) printWarning(w);
     warnings += static_cast<int>(tree.warnings.size());
     std::vector<PackEntry>& entries = tree.entries;
-    if (const int code = CheckNames(entries, args.renameInvalid, warnings)) return code;
+    if (const int code = checkNames(entries, args.renameInvalid, warnings)) return code;
     // Sorted by archived name, so the same inputs give the same bytes.
     std::stable_sort(entries.begin(), entries.end(), [](const PackEntry& a, const PackEntry& b) {
         return a.archivedName < b.archivedName;
@@ -275,14 +275,14 @@ int CreateCommand(int argc, char** argv) {
     // An installer is a program: executable where the system has the bit.
     TemporaryOutput output(args.output);
     FILE* out = output.create(!stubBytes.empty());
-    if (out == nullptr) return Fail("cannot create " + args.output + ": " + strerror(errno));
+    if (out == nullptr) return failWith("cannot create " + args.output + ": " + strerror(errno));
     bool ok =
         stubBytes.empty() || fwrite(stubBytes.data(), 1, stubBytes.size(), out) == stubBytes.size();
     ok = ok && fwrite(messages.data(), 1, messages.size(), out) == messages.size();
     if (!ok) {
         error = "cannot write " + args.output + ": " + strerror(errno);
         output.discard();
-        return Fail(error);
+        return failWith(error);
     }
     {
         // Gone, with its threads, before the file is closed.
@@ -290,7 +290,7 @@ int CreateCommand(int argc, char** argv) {
         writer.setOutputName(args.output);
         uint64_t totalBytes = 0;
         for (const PackEntry& e : entries) totalBytes += e.size;
-        ProgressDisplay progress(totalBytes, !args.quiet && ProgressDisplay::StderrIsTerminal());
+        ProgressDisplay progress(totalBytes, !args.quiet && ProgressDisplay::stderrIsTerminal());
         writer.setProgress([&progress](uint64_t done) { progress.update(done); });
         ok = writer.writeStart();
         for (const PackEntry& e : entries) {
@@ -307,8 +307,8 @@ int CreateCommand(int argc, char** argv) {
     }
     if (!ok) {
         output.discard();
-        return Fail(error);
+        return failWith(error);
     }
-    if (!output.commit()) return Fail("cannot write " + args.output + ": " + strerror(errno));
+    if (!output.commit()) return failWith("cannot write " + args.output + ": " + strerror(errno));
     return warnings > 0 ? kExitWarnings : 0;
 }

@@ -2,4 +2,4 @@
 #pragma once
 
 // Runs the command with the arguments after "create"; returns the exit code.
-int CreateCommand(int argc, char** argv);
+int createCommand(int argc, char** argv);

@@ -11,7 +11,7 @@ const char* NextCharacter(const char* s) {
 
 // The set at `p` (just past '['): whether `c` is in it; `end` is set past the closing ']'.
 // False with `end` null when there is no closing ']': the '[' is then an ordinary character.
-bool InSet(const char* p, unsigned char c, const char*& end) {
+bool inSet(const char* p, unsigned char c, const char*& end) {
     end = nullptr;
     const bool invert = *p == '!' || *p == '^';
     if (invert) p++;
@@ -49,7 +49,7 @@ bool Match(const char* p, const char* s) {
                 }
             case '[': {
                 const char* end;
-                const bool in = InSet(p + 1, static_cast<unsigned char>(*s), end);
+                const bool in = inSet(p + 1, static_cast<unsigned char>(*s), end);
                 if (end != nullptr) {
                     if (*s == 0 || *s == '/' || !in) return false;
                     p = end;
@@ -75,7 +75,7 @@ bool Match(const char* p, const char* s) {
 
 }  // namespace
 
-bool GlobMatches(const std::string& pattern, const std::string& text) {
+bool globMatches(const std::string& pattern, const std::string& text) {
     return Match(pattern.c_str(), text.c_str());
 }
 
@@ -98,7 +98,7 @@ bool ExcludePatterns::excludes(const std::string& path, bool isFolder) const {
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     for (const Pattern& p : patterns) {
         if (p.foldersOnly && !isFolder) continue;
-        if (GlobMatches(p.glob, p.wholePath ? path : name)) return true;
+        if (globMatches(p.glob, p.wholePath ? path : name)) return true;
     }
     return false;
 }

@@ -7,7 +7,7 @@
 // Whether `text` matches the shell glob `pattern` as fnmatch with FNM_PATHNAME does:
 // '*' any run and '?' any one character, neither matching '/'; '[...]' a set (ranges,
 // '!' or '^' inverts); '\' takes the next character as it is.
-bool GlobMatches(const std::string& pattern, const std::string& text);
+bool globMatches(const std::string& pattern, const std::string& text);
 
 class ExcludePatterns {
 public:

@@ -26,4 +26,4 @@ struct SourceStatus {
 
 // The status of `path` (links followed); Kind::Failed with errno in `error` when it cannot
 // be read.
-SourceStatus ReadSourceStatus(const std::string& path);
+SourceStatus readSourceStatus(const std::string& path);

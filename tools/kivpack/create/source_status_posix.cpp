@@ -7,7 +7,7 @@ namespace {
 
 constexpr uint64_t kUnixEpochAsFileTime = 116444736000000000ULL;
 
-uint64_t ModifiedOf(const struct stat& st) {
+uint64_t modifiedOf(const struct stat& st) {
 #ifdef st_mtime  // st_mtim with nanoseconds
     return kUnixEpochAsFileTime + static_cast<uint64_t>(st.st_mtim.tv_sec) * 10000000ULL +
            static_cast<uint64_t>(st.st_mtim.tv_nsec) / 100;
@@ -18,7 +18,7 @@ uint64_t ModifiedOf(const struct stat& st) {
 
 }  // namespace
 
-SourceStatus ReadSourceStatus(const std::string& path) {
+SourceStatus readSourceStatus(const std::string& path) {
     SourceStatus s;
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
@@ -43,7 +43,7 @@ SourceStatus ReadSourceStatus(const std::string& path) {
     } else {
         s.kind = SourceStatus::Kind::Device;
     }
-    s.modified = ModifiedOf(st);
+    s.modified = modifiedOf(st);
     s.readOnly = (st.st_mode & 0222) == 0;
     s.device = static_cast<uint64_t>(st.st_dev);
     s.inode = static_cast<uint64_t>(st.st_ino);

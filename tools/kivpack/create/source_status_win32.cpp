@@ -5,7 +5,7 @@
 
 namespace {
 
-int ErrnoOf(DWORD error) {
+int errnoOf(DWORD error) {
     switch (error) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
@@ -21,11 +21,11 @@ int ErrnoOf(DWORD error) {
 
 }  // namespace
 
-SourceStatus ReadSourceStatus(const std::string& path) {
+SourceStatus readSourceStatus(const std::string& path) {
     SourceStatus s;
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
-        s.error = ErrnoOf(GetLastError());
+        s.error = errnoOf(GetLastError());
         return s;
     }
     // Opening follows a link; a link whose target is gone cannot be opened.
@@ -33,7 +33,7 @@ SourceStatus ReadSourceStatus(const std::string& path) {
         CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        s.error = ErrnoOf(GetLastError());
+        s.error = errnoOf(GetLastError());
         if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
             s.kind = SourceStatus::Kind::DanglingLink;
         }

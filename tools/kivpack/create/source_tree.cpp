@@ -10,7 +10,7 @@
 namespace {
 
 // The names in a folder, sorted, without "." and "..".
-bool ListFolder(const std::string& folder, std::vector<std::string>& names, std::string& error) {
+bool listFolder(const std::string& folder, std::vector<std::string>& names, std::string& error) {
     DIR* dir = opendir(folder.c_str());
     if (dir == nullptr) {
         error = "cannot read the folder " + folder + ": " + strerror(errno);
@@ -43,7 +43,7 @@ bool SourceTree::addFolderContents(const std::string& relative, const SourceStat
     const Identity id(folder.device, folder.inode);
     const std::string full = fullPath(relative);
     std::vector<std::string> names;
-    if (!ListFolder(full, names, error)) return false;
+    if (!listFolder(full, names, error)) return false;
     listedFolders.emplace(id, relative);
     openFolders.push_back(id);
     for (const std::string& n : names) {
@@ -55,7 +55,7 @@ bool SourceTree::addFolderContents(const std::string& relative, const SourceStat
 
 bool SourceTree::addPath(const std::string& relative, std::string& error) {
     const std::string full = fullPath(relative);
-    const SourceStatus st = ReadSourceStatus(full);
+    const SourceStatus st = readSourceStatus(full);
     using Kind = SourceStatus::Kind;
     const bool isFolder = st.kind == Kind::Folder;
     if (excludes.excludes(relative, isFolder)) return true;
@@ -101,7 +101,7 @@ bool SourceTree::addPath(const std::string& relative, std::string& error) {
 }
 
 bool SourceTree::collect(const std::vector<std::string>& paths, std::string& error) {
-    const SourceStatus top = ReadSourceStatus(fullPath(""));
+    const SourceStatus top = readSourceStatus(fullPath(""));
     if (top.kind == SourceStatus::Kind::Failed) {
         error = "-C " + fullPath("") + ": " +
                 (top.error == ENOENT ? "no such folder" : strerror(top.error));

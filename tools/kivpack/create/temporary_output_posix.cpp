@@ -21,7 +21,7 @@ extern "C" void RemoveTemporaryAndDie(int signalNumber) {
     raise(signalNumber);
 }
 
-void Arm(const std::string& name) {
+void arm(const std::string& name) {
     if (name.size() >= sizeof gTemporaryName) return;
     memcpy(gTemporaryName, name.c_str(), name.size() + 1);
     gArmed = 1;
@@ -37,12 +37,12 @@ void Arm(const std::string& name) {
     }
 }
 
-void Disarm() { gArmed = 0; }
+void disarmSignals() { gArmed = 0; }
 
 }  // namespace
 
 FILE* TemporaryOutput::create(bool executable) {
-    Arm(temporary);
+    arm(temporary);
     // A stale temporary file keeps its mode: a new one takes the mode asked for.
     unlink(temporary.c_str());
     const int fd =
@@ -51,14 +51,14 @@ FILE* TemporaryOutput::create(bool executable) {
         const int error = errno;
         if (fd >= 0) close(fd);
         unlink(temporary.c_str());
-        Disarm();
+        disarmSignals();
         errno = error;
         return nullptr;
     }
     return file;
 }
 
-void TemporaryOutput::disarm() { Disarm(); }
+void TemporaryOutput::disarm() { disarmSignals(); }
 
 int TemporaryOutput::closeError() { return errno; }
 

@@ -13,24 +13,24 @@ namespace {
 char gTemporaryName[MAX_PATH * 4];
 volatile LONG gArmed = 0;
 
-BOOL WINAPI RemoveTemporary(DWORD) {
+BOOL WINAPI removeTemporaryFile(DWORD) {
     if (gArmed) DeleteFileA(gTemporaryName);
     return FALSE;  // the default handler ends the process
 }
 
-void Arm(const std::string& name) {
+void arm(const std::string& name) {
     if (name.size() >= sizeof gTemporaryName) return;
     CopyMemory(gTemporaryName, name.c_str(), name.size() + 1);
     gArmed = 1;
-    SetConsoleCtrlHandler(RemoveTemporary, TRUE);
+    SetConsoleCtrlHandler(removeTemporaryFile, TRUE);
 }
 
-void Disarm() {
+void disarmSignals() {
     gArmed = 0;
-    SetConsoleCtrlHandler(RemoveTemporary, FALSE);
+    SetConsoleCtrlHandler(removeTemporaryFile, FALSE);
 }
 
-int ErrnoOf(DWORD error) {
+int errnoOf(DWORD error) {
     switch (error) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
@@ -48,13 +48,13 @@ int ErrnoOf(DWORD error) {
 }  // namespace
 
 FILE* TemporaryOutput::create(bool) {
-    Arm(temporary);
+    arm(temporary);
     const HANDLE h =
         CreateFileA(temporary.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                     CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-        const int error = ErrnoOf(GetLastError());
-        Disarm();
+        const int error = errnoOf(GetLastError());
+        disarmSignals();
         errno = error;
         return nullptr;
     }
@@ -66,21 +66,21 @@ FILE* TemporaryOutput::create(bool) {
             CloseHandle(h);
         }
         DeleteFileA(temporary.c_str());
-        Disarm();
+        disarmSignals();
         errno = EIO;
         return nullptr;
     }
     return file;
 }
 
-void TemporaryOutput::disarm() { Disarm(); }
+void TemporaryOutput::disarm() { disarmSignals(); }
 
 int TemporaryOutput::closeError() { return EIO; }
 
 int TemporaryOutput::replaceOutput(const std::string& from, const std::string& to) {
     return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0
                ? 0
-               : ErrnoOf(GetLastError());
+               : errnoOf(GetLastError());
 }
 
 void TemporaryOutput::removeTemporary(const std::string& name) { DeleteFileA(name.c_str()); }

@@ -12,13 +12,13 @@ constexpr char kBadCharacters[] = "<>:\"|?*\\";
 constexpr uint32_t kNotUtf8 = 0xFFFFFFFF;
 
 // Characters Windows refuses in a name: controls, <>:"|?* and the backslash.
-bool IsBadCharacter(uint32_t c) {
+bool isBadCharacter(uint32_t c) {
     return c < 32 || (c < 128 && strchr(kBadCharacters, static_cast<int>(c)) != nullptr);
 }
 
 // The code point at `at`, moving `at` past it; kNotUtf8 (one byte consumed) for bytes
 // that are no shortest-form UTF-8.
-uint32_t NextCodePoint(const std::string& s, size_t& at) {
+uint32_t nextCodePoint(const std::string& s, size_t& at) {
     const uint8_t c = static_cast<uint8_t>(s[at++]);
     if (c < 0x80) return c;
     int more;
@@ -46,7 +46,7 @@ uint32_t NextCodePoint(const std::string& s, size_t& at) {
     return cp;
 }
 
-void AppendUtf8(std::string& out, uint32_t cp) {
+void appendUtf8(std::string& out, uint32_t cp) {
     if (cp < 0x80) {
         out.push_back(static_cast<char>(cp));
     } else if (cp < 0x800) {
@@ -64,7 +64,7 @@ void AppendUtf8(std::string& out, uint32_t cp) {
     }
 }
 
-uint32_t UpperCase(uint32_t c) {
+uint32_t upperCase(uint32_t c) {
     if (c >= 'a' && c <= 'z') return c - 32;
     if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 32;
     if (c == 0xFF) return 0x178;
@@ -87,7 +87,7 @@ uint32_t UpperCase(uint32_t c) {
 
 // The part before the first dot, without trailing blanks: what Windows compares with the
 // device names.
-bool IsReservedDeviceName(const std::string& name) {
+bool isReservedDeviceName(const std::string& name) {
     std::string stem = name.substr(0, name.find('.'));
     while (!stem.empty() && stem.back() == ' ') stem.pop_back();
     std::string upper;
@@ -101,7 +101,7 @@ bool IsReservedDeviceName(const std::string& name) {
 }
 
 // "name~2.ext": the suffix before the extension (a leading dot starts no extension).
-std::string WithSuffix(const std::string& name, int number) {
+std::string withSuffix(const std::string& name, int number) {
     const std::string suffix = "~" + std::to_string(number);
     const size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return name + suffix;
@@ -113,7 +113,7 @@ struct Node {
     std::vector<size_t> paths;             // the indexes of the paths that end here
 };
 
-void Walk(const Node& node, const std::string& oldPrefix, const std::string& newPrefix, bool rename,
+void walkBlocks(const Node& node, const std::string& oldPrefix, const std::string& newPrefix, bool rename,
           std::vector<std::string>& paths, std::vector<WindowsNameCheck::Finding>& found) {
     struct Child {
         const std::string* name;
@@ -126,7 +126,7 @@ void Walk(const Node& node, const std::string& oldPrefix, const std::string& new
     for (const auto& c : node.children) {
         const char* fault = WindowsNameFault(c.first);
         children.push_back({&c.first, &c.second, fault,
-                            rename && fault != nullptr ? ValidWindowsName(c.first) : c.first});
+                            rename && fault != nullptr ? validWindowsName(c.first) : c.first});
     }
     // Of the names that are one to Windows, the first valid one keeps its name, or the first
     // repaired one where none was valid.
@@ -135,7 +135,7 @@ void Walk(const Node& node, const std::string& oldPrefix, const std::string& new
     for (bool validPass : {true, false}) {
         for (Child& c : children) {
             if ((c.fault == nullptr) != validPass) continue;
-            const std::string key = WindowsCaseKey(c.valid);
+            const std::string key = windowsCaseKey(c.valid);
             const auto first = owner.emplace(key, c.name);
             if (first.second) {
                 taken.insert(key);
@@ -149,8 +149,8 @@ void Walk(const Node& node, const std::string& oldPrefix, const std::string& new
         if (c.clashesWith != nullptr) {
             if (rename) {
                 int n = 2;
-                while (!taken.insert(WindowsCaseKey(WithSuffix(c.valid, n))).second) n++;
-                c.valid = WithSuffix(c.valid, n);
+                while (!taken.insert(windowsCaseKey(withSuffix(c.valid, n))).second) n++;
+                c.valid = withSuffix(c.valid, n);
             }
             // A repaired name that meets another is one finding, renamed once.
             if (c.fault == nullptr) {
@@ -161,7 +161,7 @@ void Walk(const Node& node, const std::string& oldPrefix, const std::string& new
             found.push_back({oldPrefix + *c.name, problem, rename ? newPrefix + c.valid : ""});
         }
         for (size_t p : c.node->paths) paths[p] = newPrefix + c.valid;
-        Walk(*c.node, oldPrefix + *c.name + "/", newPrefix + c.valid + "/", rename, paths, found);
+        walkBlocks(*c.node, oldPrefix + *c.name + "/", newPrefix + c.valid + "/", rename, paths, found);
     }
 }
 
@@ -169,31 +169,31 @@ void Walk(const Node& node, const std::string& oldPrefix, const std::string& new
 
 const char* WindowsNameFault(const std::string& name) {
     for (size_t at = 0; at < name.size();) {
-        const uint32_t c = NextCodePoint(name, at);
+        const uint32_t c = nextCodePoint(name, at);
         if (c == kNotUtf8) return "bytes that are no UTF-8";
         if (c == '\\') return "a backslash in the name";
         if (c < 32) return "a control character in the name";
-        if (IsBadCharacter(c)) return "a character of <>:\"|?* in the name";
+        if (isBadCharacter(c)) return "a character of <>:\"|?* in the name";
     }
-    if (IsReservedDeviceName(name)) return "a reserved device name";
+    if (isReservedDeviceName(name)) return "a reserved device name";
     if (!name.empty() && (name.back() == '.' || name.back() == ' ')) {
         return "ends in a dot or blank";
     }
     return nullptr;
 }
 
-std::string ValidWindowsName(const std::string& name) {
+std::string validWindowsName(const std::string& name) {
     std::string out;
     for (size_t at = 0; at < name.size();) {
         const size_t start = at;
-        const uint32_t c = NextCodePoint(name, at);
-        if (c == kNotUtf8 || IsBadCharacter(c)) {
+        const uint32_t c = nextCodePoint(name, at);
+        if (c == kNotUtf8 || isBadCharacter(c)) {
             out.push_back('_');
         } else {
             out.append(name, start, at - start);
         }
     }
-    if (IsReservedDeviceName(out)) {
+    if (isReservedDeviceName(out)) {
         const size_t dot = out.find('.');
         out.insert(dot == std::string::npos ? out.size() : dot, "_");
     }
@@ -201,15 +201,15 @@ std::string ValidWindowsName(const std::string& name) {
     return out;
 }
 
-std::string WindowsCaseKey(const std::string& name) {
+std::string windowsCaseKey(const std::string& name) {
     std::string key;
     for (size_t at = 0; at < name.size();) {
         const size_t start = at;
-        const uint32_t c = NextCodePoint(name, at);
+        const uint32_t c = nextCodePoint(name, at);
         if (c == kNotUtf8) {
             key.append(name, start, at - start);
         } else {
-            AppendUtf8(key, UpperCase(c));
+            appendUtf8(key, upperCase(c));
         }
     }
     return key;
@@ -228,5 +228,5 @@ void WindowsNameCheck::run(std::vector<std::string>& paths, bool rename) {
         }
         node->paths.push_back(i);
     }
-    Walk(root, "", "", rename, paths, found);
+    walkBlocks(root, "", "", rename, paths, found);
 }

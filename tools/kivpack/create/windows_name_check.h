@@ -13,11 +13,11 @@ const char* WindowsNameFault(const std::string& name);
 
 // The name made valid: each bad character or byte becomes '_', and '_' follows a reserved
 // device name's stem and a trailing dot or blank. A valid name is returned unchanged.
-std::string ValidWindowsName(const std::string& name);
+std::string validWindowsName(const std::string& name);
 
 // Names with the same key are one name to Windows: the upper case of ASCII and of the
 // Latin, Greek and Cyrillic letters.
-std::string WindowsCaseKey(const std::string& name);
+std::string windowsCaseKey(const std::string& name);
 
 class WindowsNameCheck {
 public:
@@ -28,7 +28,7 @@ public:
     };
 
     // Checks relative paths ('/' between names, folders implied by their contents). With
-    // `rename`, each path becomes its valid form: bad names as ValidWindowsName makes them,
+    // `rename`, each path becomes its valid form: bad names as validWindowsName makes them,
     // and of names that differ only in case in one folder the first (by bytes) kept, the
     // others given a "~2", "~3" ... suffix before their extension.
     void run(std::vector<std::string>& paths, bool rename);

@@ -28,7 +28,7 @@ bool readArchiveArguments(const char* command, int argc, char** argv,
             }
             out.folder = argv[++i];
         } else if (strcmp(a, "--codepage") == 0) {
-            if (i + 1 >= argc || !ParseCodePage(argv[++i], out.codePage)) {
+            if (i + 1 >= argc || !parseCodePage(argv[++i], out.codePage)) {
                 exitCode = usageError(kCodePageNeeded);
                 return false;
             }

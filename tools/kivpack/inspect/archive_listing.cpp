@@ -9,9 +9,9 @@
 #include "base/strings.h"
 #include "tools/kivpack/support/code_page_text.h"
 
-std::string DisplayName(const FileHeader& header, uint32_t oemCodePage) {
-    if (header.wideName[0] != 0) return Utf8FromUtf16(header.wideName);
-    return Utf8FromCodePage(oemCodePage, header.name);
+std::string displayName(const FileHeader& header, uint32_t oemCodePage) {
+    if (header.wideName[0] != 0) return utf8FromUtf16(header.wideName);
+    return utf8FromCodePage(oemCodePage, header.name);
 }
 
 ArchiveListing::Outcome ArchiveListing::read(const char* archiveName) {
@@ -21,7 +21,7 @@ ArchiveListing::Outcome ArchiveListing::read(const char* archiveName) {
     sfxOffset = archive.sfxOffset;
     solid = archive.solid;
     hasComment = archive.hasComment;
-    const uint32_t oemCodePage = OemCodePageFor(codePage);
+    const uint32_t oemCodePage = oemCodePageFor(codePage);
     while (archive.readNextHeader() != 0 && archive.currentHeaderType != kEndHeader) {
         if (archive.currentHeaderType == kSubBlockHeader &&
             CompareExact(archive.subHeader.name, "CMT") == 0) {
@@ -32,9 +32,9 @@ ArchiveListing::Outcome ArchiveListing::read(const char* archiveName) {
                 std::u16string wide(bytes.size() / 2, u'\0');
                 WideFromLE16(data.Data(), &wide[0], static_cast<int>(wide.size()));
                 wide.resize(std::find(wide.begin(), wide.end(), u'\0') - wide.begin());
-                comment = Utf8FromUtf16(wide);
+                comment = utf8FromUtf16(wide);
             } else {
-                comment = Utf8FromCodePage(codePage, bytes);
+                comment = utf8FromCodePage(codePage, bytes);
             }
             continue;
         }
@@ -42,7 +42,7 @@ ArchiveListing::Outcome ArchiveListing::read(const char* archiveName) {
         archive.convertAttributes();
         const FileHeader& h = archive.fileHeader;
         ListedEntry e;
-        e.name = DisplayName(h, oemCodePage);
+        e.name = displayName(h, oemCodePage);
         e.size = h.unpSize;
         e.packed = h.packSize;
         e.modified = h.modified;

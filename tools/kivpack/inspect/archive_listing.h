@@ -54,4 +54,4 @@ private:
 
 // The name of a file header in UTF-8: its UTF-16 form, else the single-byte one read in
 // `oemCodePage`.
-std::string DisplayName(const FileHeader& header, uint32_t oemCodePage);
+std::string displayName(const FileHeader& header, uint32_t oemCodePage);

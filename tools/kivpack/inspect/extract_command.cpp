@@ -30,11 +30,11 @@ RunState* gInterruptedRun = nullptr;
 
 // The installer's Cancel: the file being written is deleted at the next read or write,
 // and the run ends with its exit code.
-void RequestStop() { gInterruptedRun->sessionState = SessionState::CancelRequested; }
+void requestStop() { gInterruptedRun->sessionState = SessionState::CancelRequested; }
 
 }  // namespace
 
-int ExtractCommand(int argc, char** argv) {
+int extractCommand(int argc, char** argv) {
     bool verbose = false, quiet = false;
     ArchiveArguments arguments;
     arguments.takesFolder = true;
@@ -47,16 +47,16 @@ int ExtractCommand(int argc, char** argv) {
     const uint32_t codePage = arguments.codePage;
     const std::string& folder = arguments.folder;
 
-    UseEnglishTexts();
+    useEnglishTexts();
     // Its own run: a stop request ends the extraction as the installer's Cancel does.
     static RunState run;
     installRunHooks(run, nullptr);
-    ProgressDisplay progress(0, !quiet && ProgressDisplay::StderrIsTerminal());
+    ProgressDisplay progress(0, !quiet && ProgressDisplay::stderrIsTerminal());
     ErrorPrinter printer(&progress);
-    SetErrorSink(&printer);
+    setErrorSink(&printer);
     // The extraction says nothing of a file that is no archive: that is told first. It
     // reports what it finds itself, so this look keeps quiet.
-    const std::string stableName = StableArchiveName(archiveName);
+    const std::string stableName = stableArchiveName(archiveName);
     bool isArchive = false;
     if (!stableName.empty()) {
         ArchiveReader archive;
@@ -73,10 +73,10 @@ int ExtractCommand(int argc, char** argv) {
         return static_cast<int>(ExitCode::Warning);
     }
     std::string error;
-    if (!EnterFolder(folder, error)) return usageError("-C " + folder + ": " + error);
-    UseSystemCodePages(codePage);
+    if (!enterFolder(folder, error)) return usageError("-C " + folder + ": " + error);
+    useSystemCodePages(codePage);
     gInterruptedRun = &run;
-    StopOnInterrupt(RequestStop);
+    stopOnInterrupt(requestStop);
 
     ExtractReporter reporter(stableName.c_str(), codePage, printer, progress, verbose);
     ReplacePolicy policy = {};

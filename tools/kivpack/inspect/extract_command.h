@@ -3,4 +3,4 @@
 #pragma once
 
 // Runs `kivpack extract` with the arguments after the command word; the exit code.
-int ExtractCommand(int argc, char** argv);
+int extractCommand(int argc, char** argv);

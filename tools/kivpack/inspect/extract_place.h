@@ -11,13 +11,13 @@
 // A name of the archive `name` that leads to it from any current folder and reads the same
 // in any code page (the installer's code reads names in the archive's code page, where
 // the user's name may read otherwise); empty when it cannot be opened.
-std::string StableArchiveName(const char* name);
+std::string stableArchiveName(const char* name);
 // Makes the existing folder `folder` the current one; false with a message in `error`.
-bool EnterFolder(const std::string& folder, std::string& error);
+bool enterFolder(const std::string& folder, std::string& error);
 // Names without a UTF-16 form are turned into file names as on systems whose ANSI code
 // page is `ansiCodePage`. On Windows the system's own code pages stay: there the
 // installer would use them too.
-void UseSystemCodePages(uint32_t ansiCodePage);
+void useSystemCodePages(uint32_t ansiCodePage);
 // An interrupt (SIGINT, SIGTERM, SIGHUP; Ctrl+C on Windows) calls `stop`; a second one
 // ends the process at once.
-void StopOnInterrupt(void (*stop)());
+void stopOnInterrupt(void (*stop)());

@@ -15,13 +15,13 @@ namespace {
 void (*gStop)() = nullptr;
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-extern "C" void StopExtraction(int /*signalNumber*/) {
+extern "C" void stopExtraction(int /*signalNumber*/) {
     if (gStop != nullptr) gStop();
 }
 
 }  // namespace
 
-std::string StableArchiveName(const char* name) {
+std::string stableArchiveName(const char* name) {
     // The open file under a name of digits: the installer's code converts names from the
     // code page of the archive's systems, where the user's name may read otherwise.
     const int fd = open(name, O_RDONLY);
@@ -35,7 +35,7 @@ std::string StableArchiveName(const char* name) {
     return stat(viaProc.c_str(), &st) == 0 ? viaProc : "/dev/fd/" + std::to_string(fd);
 }
 
-bool EnterFolder(const std::string& folder, std::string& error) {
+bool enterFolder(const std::string& folder, std::string& error) {
     struct stat st;
     if (stat(folder.c_str(), &st) != 0) {
         error = errno == ENOENT ? "no such folder" : strerror(errno);
@@ -52,19 +52,19 @@ bool EnterFolder(const std::string& folder, std::string& error) {
     return true;
 }
 
-void UseSystemCodePages(uint32_t ansiCodePage) {
-    os::posix::SetCodePages(ansiCodePage, OemCodePageFor(ansiCodePage));
+void useSystemCodePages(uint32_t ansiCodePage) {
+    os::posix::SetCodePages(ansiCodePage, oemCodePageFor(ansiCodePage));
     InitLeadBytes();
 }
 
-void StopOnInterrupt(void (*stop)()) {
+void stopOnInterrupt(void (*stop)()) {
     gStop = stop;
     for (int s : kSignals) {
         struct sigaction previous;
         // A signal ignored at the start (a background job's SIGINT) stays ignored.
         if (sigaction(s, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
         struct sigaction action = {};
-        action.sa_handler = StopExtraction;
+        action.sa_handler = stopExtraction;
         action.sa_flags = static_cast<int>(SA_RESETHAND);
         sigemptyset(&action.sa_mask);
         sigaction(s, &action, nullptr);

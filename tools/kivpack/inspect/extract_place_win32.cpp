@@ -7,7 +7,7 @@ namespace {
 void (*gStop)() = nullptr;
 volatile LONG gInterrupts = 0;
 
-BOOL WINAPI StopExtraction(DWORD /*event*/) {
+BOOL WINAPI stopExtraction(DWORD /*event*/) {
     // The first interrupt stops the extraction, which then ends the process itself.
     if (InterlockedIncrement(&gInterrupts) > 1 || gStop == nullptr) return FALSE;
     gStop();
@@ -16,7 +16,7 @@ BOOL WINAPI StopExtraction(DWORD /*event*/) {
 
 }  // namespace
 
-std::string StableArchiveName(const char* name) {
+std::string stableArchiveName(const char* name) {
     char full[MAX_PATH * 4];
     const DWORD n = GetFullPathNameA(name, sizeof full, full, nullptr);
     if (n == 0 || n >= sizeof full) return std::string();
@@ -27,7 +27,7 @@ std::string StableArchiveName(const char* name) {
     return full;
 }
 
-bool EnterFolder(const std::string& folder, std::string& error) {
+bool enterFolder(const std::string& folder, std::string& error) {
     const DWORD attributes = GetFileAttributesA(folder.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
         error = "no such folder";
@@ -44,9 +44,9 @@ bool EnterFolder(const std::string& folder, std::string& error) {
     return true;
 }
 
-void UseSystemCodePages(uint32_t /*ansiCodePage*/) {}
+void useSystemCodePages(uint32_t /*ansiCodePage*/) {}
 
-void StopOnInterrupt(void (*stop)()) {
+void stopOnInterrupt(void (*stop)()) {
     gStop = stop;
-    SetConsoleCtrlHandler(StopExtraction, TRUE);
+    SetConsoleCtrlHandler(stopExtraction, TRUE);
 }

@@ -19,7 +19,7 @@
 
 namespace {
 
-void PrintTable(const ArchiveListing& listing, const char* archiveName, bool showComment) {
+void printTable(const ArchiveListing& listing, const char* archiveName, bool showComment) {
     printf("Archive %s", archiveName);
     if (listing.sfxOffset != 0) printf(", at offset %u", listing.sfxOffset);
     printf("%s\n", listing.solid ? ", solid" : "");
@@ -31,14 +31,14 @@ void PrintTable(const ArchiveListing& listing, const char* archiveName, bool sho
             if (listing.comment.empty() || listing.comment.back() != '\n') printf("\n");
         }
     }
-    printf("\n%s\n%s\n", ListHeaderLine().c_str(), ListRuleLine().c_str());
-    for (const ListedEntry& e : listing.entries) printf("%s\n", ListEntryLine(e).c_str());
-    printf("%s\n%s\n", ListRuleLine().c_str(), ListTotalsLine(listing.totals()).c_str());
+    printf("\n%s\n%s\n", listHeaderLine().c_str(), listRuleLine().c_str());
+    for (const ListedEntry& e : listing.entries) printf("%s\n", listEntryLine(e).c_str());
+    printf("%s\n%s\n", listRuleLine().c_str(), listTotalsLine(listing.totals()).c_str());
 }
 
 }  // namespace
 
-int ListCommand(int argc, char** argv) {
+int listCommand(int argc, char** argv) {
     bool json = false, showComment = false;
     ArchiveArguments arguments;
     int exitCode;
@@ -51,10 +51,10 @@ int ListCommand(int argc, char** argv) {
     const char* archiveName = arguments.archiveName;
     const uint32_t codePage = arguments.codePage;
 
-    UseEnglishTexts();
+    useEnglishTexts();
     ErrorPrinter printer(nullptr);
-    SetErrorSink(&printer);
-    const std::string stableName = StableArchiveName(archiveName);
+    setErrorSink(&printer);
+    const std::string stableName = stableArchiveName(archiveName);
     if (stableName.empty()) {
         fprintf(stderr, "kivpack: Cannot open %s\n", archiveName);  // in UTF-8 as given
         return static_cast<int>(ExitCode::OpenError);
@@ -70,9 +70,9 @@ int ListCommand(int argc, char** argv) {
             break;
     }
     if (json) {
-        fputs(ListingJson(listing, archiveName).c_str(), stdout);
+        fputs(listingJson(listing, archiveName).c_str(), stdout);
     } else {
-        PrintTable(listing, archiveName, showComment);
+        printTable(listing, archiveName, showComment);
     }
     return static_cast<int>(gErrors.exitCode);
 }

@@ -2,4 +2,4 @@
 #pragma once
 
 // Runs `kivpack list` with the arguments after the command word; the exit code.
-int ListCommand(int argc, char** argv);
+int listCommand(int argc, char** argv);

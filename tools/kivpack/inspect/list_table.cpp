@@ -8,19 +8,19 @@ namespace {
 const char kRowFormat[] = "%12s %12s %5s %-19s %-5s %-6s %-8s %s";
 }  // namespace
 
-int64_t RatioPercent(uint64_t size, uint64_t packed) {
+int64_t ratioPercent(uint64_t size, uint64_t packed) {
     if (size == 0) return -1;
     return static_cast<int64_t>(static_cast<double>(packed) * 100 / static_cast<double>(size) +
                                 0.5);
 }
 
-std::string RatioText(uint64_t size, uint64_t packed) {
-    const int64_t percent = RatioPercent(size, packed);
+std::string ratioText(uint64_t size, uint64_t packed) {
+    const int64_t percent = ratioPercent(size, packed);
     if (percent < 0) return "-";
     return std::to_string(percent) + "%";
 }
 
-std::string AttributeText(uint32_t attributes) {
+std::string attributeText(uint32_t attributes) {
     const struct {
         uint32_t bit;
         char letter;
@@ -30,7 +30,7 @@ std::string AttributeText(uint32_t attributes) {
     return out;
 }
 
-std::string TimeText(const TimeRecord& t, char separator) {
+std::string timeText(const TimeRecord& t, char separator) {
     if (!t.isSet()) return "-";
     char text[48];
     snprintf(text, sizeof text, "%04d-%02d-%02d%c%02d:%02d:%02d", t.year, t.month, t.day, separator,
@@ -38,21 +38,21 @@ std::string TimeText(const TimeRecord& t, char separator) {
     return text;
 }
 
-std::string ListHeaderLine() {
+std::string listHeaderLine() {
     char line[160];
     snprintf(line, sizeof line, kRowFormat, "Size", "Packed", "Ratio", "Date       Time", "Attr",
              "Method", "CRC", "Name");
     return line;
 }
 
-std::string ListRuleLine() {
+std::string listRuleLine() {
     char line[160];
     snprintf(line, sizeof line, kRowFormat, "------------", "------------", "-----",
              "-------------------", "-----", "------", "--------", "----");
     return line;
 }
 
-std::string ListEntryLine(const ListedEntry& e) {
+std::string listEntryLine(const ListedEntry& e) {
     char size[24], packed[24], method[16], crc[16];
     snprintf(size, sizeof size, "%llu", static_cast<unsigned long long>(e.size));
     snprintf(packed, sizeof packed, "%llu", static_cast<unsigned long long>(e.packed));
@@ -62,23 +62,23 @@ std::string ListEntryLine(const ListedEntry& e) {
         snprintf(method, sizeof method, "?");
     }
     snprintf(crc, sizeof crc, "%08x", e.crc);
-    const std::string ratio = e.directory ? "-" : RatioText(e.size, e.packed);
-    const std::string time = TimeText(e.modified, ' ');
-    const std::string attributes = AttributeText(e.attributes);
+    const std::string ratio = e.directory ? "-" : ratioText(e.size, e.packed);
+    const std::string time = timeText(e.modified, ' ');
+    const std::string attributes = attributeText(e.attributes);
     char line[256];
     snprintf(line, sizeof line, kRowFormat, size, packed, ratio.c_str(), time.c_str(),
              attributes.c_str(), method, crc, "");
     return line + e.name;
 }
 
-std::string ListTotalsLine(const ListTotals& t) {
+std::string listTotalsLine(const ListTotals& t) {
     char size[24], packed[24], count[64];
     snprintf(size, sizeof size, "%llu", static_cast<unsigned long long>(t.size));
     snprintf(packed, sizeof packed, "%llu", static_cast<unsigned long long>(t.packed));
     snprintf(count, sizeof count, "%llu file%s, %llu folder%s",
              static_cast<unsigned long long>(t.files), t.files == 1 ? "" : "s",
              static_cast<unsigned long long>(t.folders), t.folders == 1 ? "" : "s");
-    const std::string ratio = RatioText(t.size, t.packed);
+    const std::string ratio = ratioText(t.size, t.packed);
     char line[256];
     snprintf(line, sizeof line, kRowFormat, size, packed, ratio.c_str(), "", "", "", "", count);
     return line;

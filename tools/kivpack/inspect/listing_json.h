@@ -7,10 +7,10 @@
 
 // The text as a JSON string with its quotation marks: '"', '\' and control characters
 // escaped, bytes that are not UTF-8 replaced by U+FFFD.
-std::string JsonString(const std::string& utf8);
+std::string jsonString(const std::string& utf8);
 
 // {"archive", "offset", "solid", "comment" (null without one), "entries": [{"name",
 // "size", "packed", "time" (as stored, no zone; null without one), "attributes",
 // "method" (null when unknown), "crc", "directory"}], "totals": {"files", "folders",
 // "size", "packed", "ratio" (percent; null for nothing to pack)}}, with a line feed.
-std::string ListingJson(const ArchiveListing& listing, const std::string& archiveName);
+std::string listingJson(const ArchiveListing& listing, const std::string& archiveName);

@@ -21,7 +21,7 @@
 #include "tools/kivpack/support/error_printer.h"
 #include "tools/kivpack/support/progress_display.h"
 
-int TestCommand(int argc, char** argv) {
+int testCommand(int argc, char** argv) {
     bool verbose = false, quiet = false;
     ArchiveArguments arguments;
     int exitCode;
@@ -32,17 +32,17 @@ int TestCommand(int argc, char** argv) {
     const char* archiveName = arguments.archiveName;
     const uint32_t codePage = arguments.codePage;
 
-    UseEnglishTexts();
+    useEnglishTexts();
     // Its own run, for the handlers the installer's code calls (responsiveness and the
     // stop request, out of memory).
     static RunState run;
     installRunHooks(run, nullptr);
-    ProgressDisplay progress(0, !quiet && ProgressDisplay::StderrIsTerminal());
+    ProgressDisplay progress(0, !quiet && ProgressDisplay::stderrIsTerminal());
     ErrorPrinter printer(&progress);
-    SetErrorSink(&printer);
+    setErrorSink(&printer);
     // The extraction says nothing of a file that is no archive: that is told first. It
     // reports what it finds itself, so this look keeps quiet.
-    const std::string stableName = StableArchiveName(archiveName);
+    const std::string stableName = stableArchiveName(archiveName);
     bool opened = false, isArchive = false;
     if (!stableName.empty()) {
         ArchiveReader archive;

@@ -2,4 +2,4 @@
 #pragma once
 
 // Runs `kivpack test` with the arguments after the command word; the exit code.
-int TestCommand(int argc, char** argv);
+int testCommand(int argc, char** argv);

@@ -17,7 +17,7 @@ bool TestReporter::announceFile(const char* name, bool skipping) {
     if (skipping) return true;  // not tested, only decoded for the solid stream
     const ArchiveReader* walking = extractor != nullptr ? extractor->walking : nullptr;
     const std::string shown =
-        walking != nullptr ? nameOf(*walking) : ReportLine(name, "", "", os::AnsiCodePage());
+        walking != nullptr ? nameOf(*walking) : reportLine(name, "", "", os::AnsiCodePage());
     printer.setCurrentName(name, shown);
     if (walking != nullptr && walking->isDirectory()) {
         folders++;
@@ -34,7 +34,7 @@ bool TestReporter::announceFile(const char* name, bool skipping) {
 
 std::string TestReporter::nameOf(const ArchiveReader& walking) {
     const FileHeader& header = walking.fileHeader;
-    if (header.wideName[0] != 0) return DisplayName(header, 0);
+    if (header.wideName[0] != 0) return displayName(header, 0);
     // The extraction has turned the single-byte name into the system's ANSI code page,
     // where a letter it lacks became '?': such a name is read again as stored.
     const char* p = header.name;
@@ -46,8 +46,8 @@ std::string TestReporter::nameOf(const ArchiveReader& walking) {
     const bool read = rereader.isOpen() && rereader.readHeader() != 0 &&
                       rereader.currentHeaderType == kFileHeader;
     printer.muted = false;
-    return read ? DisplayName(rereader.fileHeader, OemCodePageFor(codePage))
-                : ReportLine(header.name, "", "", os::AnsiCodePage());
+    return read ? displayName(rereader.fileHeader, oemCodePageFor(codePage))
+                : reportLine(header.name, "", "", os::AnsiCodePage());
 }
 
 void TestReporter::reportProgress(uint64_t total, uint64_t done) {

@@ -11,12 +11,12 @@
 
 namespace {
 
-std::string FolderOf(const std::string& path) {
+std::string folderOf(const std::string& path) {
     const size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
 }
 
-std::string OwnExecutable() {
+std::string ownExecutable() {
 #ifdef _WIN32
     char path[MAX_PATH * 4];
     const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
@@ -28,24 +28,24 @@ std::string OwnExecutable() {
 #endif
 }
 
-bool IsRegularFile(const std::string& path) {
+bool isRegularFile(const std::string& path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace
 
-std::vector<std::string> StubCandidates(const std::string& executable, const char* environment) {
+std::vector<std::string> stubCandidates(const std::string& executable, const char* environment) {
     if (environment != nullptr && environment[0] != 0) return {environment};
     if (executable.empty()) return {};
-    const std::string bin = FolderOf(executable);
-    return {FolderOf(bin) + "/share/kivsfx/kivsfx.exe", bin + "/kivsfx.exe"};
+    const std::string bin = folderOf(executable);
+    return {folderOf(bin) + "/share/kivsfx/kivsfx.exe", bin + "/kivsfx.exe"};
 }
 
-std::string FindInstalledStub(std::string* searched) {
+std::string findInstalledStub(std::string* searched) {
     searched->clear();
-    for (const std::string& candidate : StubCandidates(OwnExecutable(), getenv("KIVSFX_STUB"))) {
-        if (IsRegularFile(candidate)) return candidate;
+    for (const std::string& candidate : stubCandidates(ownExecutable(), getenv("KIVSFX_STUB"))) {
+        if (isRegularFile(candidate)) return candidate;
         if (!searched->empty()) *searched += ", ";
         *searched += candidate;
     }

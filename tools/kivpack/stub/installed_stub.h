@@ -7,7 +7,7 @@
 // The places to look, in order, for kivpack running as `executable`: `environment`
 // ($KIVSFX_STUB) alone when it is set, else share/kivsfx/kivsfx.exe beside kivpack's bin/
 // folder, then kivsfx.exe in kivpack's own folder (the Windows layout).
-std::vector<std::string> StubCandidates(const std::string& executable, const char* environment);
+std::vector<std::string> stubCandidates(const std::string& executable, const char* environment);
 
 // The first candidate that exists, or empty with `searched` naming every place looked at.
-std::string FindInstalledStub(std::string* searched);
+std::string findInstalledStub(std::string* searched);

@@ -10,11 +10,11 @@ namespace {
 constexpr uint32_t kResourceRcData = 10;
 constexpr size_t kMarkSize = sizeof KIVSFX_STUB_MARK - 1;
 
-bool IsMark(const uint8_t* data, size_t size) {
+bool isMark(const uint8_t* data, size_t size) {
     return size >= kMarkSize && memcmp(data, KIVSFX_STUB_MARK, kMarkSize) == 0;
 }
 
-bool PeHasMark(const std::vector<uint8_t>& image, std::string& error) {
+bool peHasMark(const std::vector<uint8_t>& image, std::string& error) {
     PeImage pe(image);
     if (!pe.open(error)) {
         if (error == "no resources") error = "a Windows executable without the kivsfx mark";
@@ -32,7 +32,7 @@ bool PeHasMark(const std::vector<uint8_t>& image, std::string& error) {
         }
         for (const PeImage::Entry& r : names) {
             PeBytes data(nullptr, 0);
-            if (r.name == u"KIVSFX" && pe.data(r, data) && IsMark(data.data, data.size)) {
+            if (r.name == u"KIVSFX" && pe.data(r, data) && isMark(data.data, data.size)) {
                 return true;
             }
         }
@@ -42,7 +42,7 @@ bool PeHasMark(const std::vector<uint8_t>& image, std::string& error) {
 }
 
 // Little-endian ELF, 32 or 64 bits: the section named KIVSFX_STUB_MARK_SECTION.
-bool ElfHasMark(const std::vector<uint8_t>& image) {
+bool elfHasMark(const std::vector<uint8_t>& image) {
     const PeBytes file(image.data(), image.size());
     const bool is64 = image[4] == 2;
     if ((image[4] != 1 && !is64) || image[5] != 1) return false;
@@ -80,7 +80,7 @@ bool ElfHasMark(const std::vector<uint8_t>& image) {
             continue;
         }
         if (memcmp(image.data() + names + name, wanted, wantedSize) == 0 &&
-            IsMark(image.data() + offset, static_cast<size_t>(size))) {
+            isMark(image.data() + offset, static_cast<size_t>(size))) {
             return true;
         }
     }
@@ -89,14 +89,14 @@ bool ElfHasMark(const std::vector<uint8_t>& image) {
 
 }  // namespace
 
-bool CheckStubMark(const std::vector<uint8_t>& image, std::string& error) {
+bool checkStubMark(const std::vector<uint8_t>& image, std::string& error) {
     if (image.size() >= 64 && memcmp(image.data(),
                                      "\x7F"
                                      "ELF",
                                      4) == 0) {
-        if (ElfHasMark(image)) return true;
+        if (elfHasMark(image)) return true;
         error = "an ELF executable without the kivsfx mark";
         return false;
     }
-    return PeHasMark(image, error);
+    return peHasMark(image, error);
 }

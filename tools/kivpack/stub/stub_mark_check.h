@@ -9,4 +9,4 @@
 #include <vector>
 
 // False, with what the file is instead in `error`, when it is no stub of ours.
-bool CheckStubMark(const std::vector<uint8_t>& image, std::string& error);
+bool checkStubMark(const std::vector<uint8_t>& image, std::string& error);

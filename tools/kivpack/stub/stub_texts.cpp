@@ -12,7 +12,7 @@ constexpr uint32_t kStaticTypeMask = 0x1F;
 constexpr uint32_t kStaticIcon = 0x03, kStaticBitmap = 0x0E, kStaticMetafile = 0x0F;
 
 // A string-table block of 16 counted texts; block `id` holds numbers (id - 1) * 16 on.
-bool ReadStringBlock(const PeBytes& block, uint32_t id, StubTexts& out) {
+bool readStringBlock(const PeBytes& block, uint32_t id, StubTexts& out) {
     size_t at = 0;
     for (uint32_t i = 0; i < 16; i++) {
         uint16_t length;
@@ -29,7 +29,7 @@ bool ReadStringBlock(const PeBytes& block, uint32_t id, StubTexts& out) {
     return true;
 }
 
-bool IsStaticClassName(const std::u16string& name) {
+bool isStaticClassName(const std::u16string& name) {
     const char16_t* lower = u"static";
     if (name.size() != 6) return false;
     for (size_t i = 0; i < 6; i++) {
@@ -39,7 +39,7 @@ bool IsStaticClassName(const std::u16string& name) {
     return true;
 }
 
-void AddText(StubTexts::Dialog& dialog, const std::u16string& text) {
+void addText(StubTexts::Dialog& dialog, const std::u16string& text) {
     if (text.empty()) return;
     for (const std::u16string& t : dialog.texts) {
         if (t == text) return;
@@ -49,7 +49,7 @@ void AddText(StubTexts::Dialog& dialog, const std::u16string& text) {
 
 // An extended dialog template: its caption and the texts of its controls, leaving out the
 // resource names that icon and picture controls carry as their titles.
-bool ReadDialog(const PeBytes& t, StubTexts::Dialog& dialog, std::string& error) {
+bool readDialog(const PeBytes& t, StubTexts::Dialog& dialog, std::string& error) {
     const std::string where = "the dialog template " + dialog.name;
     uint16_t version, signature, itemCount;
     uint32_t style;
@@ -65,7 +65,7 @@ bool ReadDialog(const PeBytes& t, StubTexts::Dialog& dialog, std::string& error)
         error = where + " is damaged";
         return false;
     }
-    AddText(dialog, text);
+    addText(dialog, text);
     if (style & kDialogSetFont) {
         at += 6;  // point size, weight, italic, character set
         if (!t.text(at, text)) {
@@ -85,12 +85,12 @@ bool ReadDialog(const PeBytes& t, StubTexts::Dialog& dialog, std::string& error)
             return false;
         }
         at += 2 + static_cast<size_t>(extraSize);
-        const bool isStatic = classNumber == kStaticClass || IsStaticClassName(className);
+        const bool isStatic = classNumber == kStaticClass || isStaticClassName(className);
         const uint32_t type = itemStyle & kStaticTypeMask;
         if (isStatic && (type == kStaticIcon || type == kStaticBitmap || type == kStaticMetafile)) {
             continue;
         }
-        AddText(dialog, text);
+        addText(dialog, text);
     }
     return true;
 }
@@ -104,7 +104,7 @@ const StubTexts::Dialog* StubTexts::findDialog(const std::string& name) const {
     return nullptr;
 }
 
-bool ReadStubTexts(const std::vector<uint8_t>& image, StubTexts& out, std::string& error) {
+bool readStubTexts(const std::vector<uint8_t>& image, StubTexts& out, std::string& error) {
     PeImage pe(image);
     if (!pe.open(error)) return false;
     StubTexts texts;
@@ -128,7 +128,7 @@ bool ReadStubTexts(const std::vector<uint8_t>& image, StubTexts& out, std::strin
                 return false;
             }
             if (type.id == kResourceString) {
-                if (r.name.empty() && r.id >= 1 && !ReadStringBlock(data, r.id, texts)) {
+                if (r.name.empty() && r.id >= 1 && !readStringBlock(data, r.id, texts)) {
                     error = "damaged string table";
                     return false;
                 }
@@ -138,7 +138,7 @@ bool ReadStubTexts(const std::vector<uint8_t>& image, StubTexts& out, std::strin
             if (r.name.empty()) continue;
             StubTexts::Dialog dialog;
             for (char16_t c : r.name) dialog.name.push_back(c < 0x80 ? static_cast<char>(c) : '?');
-            if (!ReadDialog(data, dialog, error)) return false;
+            if (!readDialog(data, dialog, error)) return false;
             texts.dialogs.push_back(dialog);
         }
     }

@@ -23,4 +23,4 @@ struct StubTexts {
 // Reads the texts of a 32- or 64-bit PE image. Of a resource in several languages the
 // first is read. False, with a message in `error`, when the image or its resources are
 // damaged or a dialog template is not of the extended layout.
-bool ReadStubTexts(const std::vector<uint8_t>& image, StubTexts& out, std::string& error);
+bool readStubTexts(const std::vector<uint8_t>& image, StubTexts& out, std::string& error);

@@ -23,22 +23,22 @@ constexpr uint32_t kScaleLimit = 1000;  // percent; a larger dialog would not fi
 constexpr uint32_t kAnsiCodePages[] = {1252, 1250, 1251, 1253, 1254, 1255, 1256,
                                        1257, 1258, 874,  932,  936,  949,  950};
 
-std::string Quoted(const std::string& utf8) { return "\"" + EscapeText(utf8) + "\""; }
+std::string quotedText(const std::string& utf8) { return "\"" + escapeText(utf8) + "\""; }
 
-std::string CharName(char32_t c) {
+std::string charName(char32_t c) {
     char name[16];
     snprintf(name, sizeof name, "U+%04X", static_cast<unsigned>(c));
     return name;
 }
 
-std::string Utf8FromChar(char32_t c) {
-    if (c < 0x10000) return Utf8FromUtf16(std::u16string(1, static_cast<char16_t>(c)));
+std::string utf8FromChar(char32_t c) {
+    if (c < 0x10000) return utf8FromUtf16(std::u16string(1, static_cast<char16_t>(c)));
     const char16_t pair[] = {static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)),
                              static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF))};
-    return Utf8FromUtf16(std::u16string(pair, 2));
+    return utf8FromUtf16(std::u16string(pair, 2));
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 // One line of the file and the position read up to.
 class LineReader {
@@ -46,7 +46,7 @@ public:
     explicit LineReader(const std::string& text) : line(text) {}
 
     void skipBlanks() {
-        while (pos < line.size() && IsBlank(line[pos])) pos++;
+        while (pos < line.size() && isBlank(line[pos])) pos++;
     }
     // Only blanks or a comment left.
     bool atEnd() {
@@ -109,7 +109,7 @@ public:
         skipBlanks();
         size_t end = line.find('#', pos);
         if (end == std::string::npos) end = line.size();
-        while (end > pos && IsBlank(line[end - 1])) end--;
+        while (end > pos && isBlank(line[end - 1])) end--;
         const std::string v = line.substr(pos, end - pos);
         pos = line.size();
         return v;
@@ -121,7 +121,7 @@ private:
 };
 
 // A decimal number of 1 to 5 digits and nothing else.
-bool ParseNumber(const std::string& text, uint32_t& out) {
+bool parseNumber(const std::string& text, uint32_t& out) {
     if (text.empty() || text.size() > 5) return false;
     uint32_t v = 0;
     for (char c : text) {
@@ -132,7 +132,7 @@ bool ParseNumber(const std::string& text, uint32_t& out) {
     return true;
 }
 
-bool IsControl(char16_t c) {
+bool isControl(char16_t c) {
     return (c < 0x20 && c != '\t' && c != '\n' && c != '\r') || (c >= 0x7F && c <= 0x9F);
 }
 
@@ -217,36 +217,36 @@ private:
         if (!r.atEnd()) return fail("unexpected text after the translation");
         if (!inSection) return fail("a text before the first section ([strings] or [TEMPLATE])");
         std::u16string source16, translation16;
-        if (!Utf16FromUtf8(source, source16) || !Utf16FromUtf8(translation, translation16)) {
+        if (!utf16FromUtf8(source, source16) || !utf16FromUtf8(translation, translation16)) {
             return fail("the line is not UTF-8");
         }
         // Named, not shown: the character itself would garble the message.
         for (const std::u16string* t : {&source16, &translation16}) {
             for (char16_t c : *t) {
-                if (IsControl(c)) {
-                    return fail("control character " + CharName(c) + " in the " +
+                if (isControl(c)) {
+                    return fail("control character " + charName(c) + " in the " +
                                 (t == &source16 ? "source" : "translation") +
                                 " (only \\n \\r \\t are allowed)");
                 }
             }
         }
         if (!isStubText(source16)) {
-            return fail(Quoted(source) +
+            return fail(quotedText(source) +
                         (dialog != nullptr ? " is not a text of the dialog template " + dialog->name
                                            : " is not a string-table text") +
                         " in the stub");
         }
-        const std::string sourceText = BestFitText(out.codePage, source16);
+        const std::string sourceText = bestFitText(out.codePage, source16);
         std::string text;
         char32_t missing = 0;
-        if (!ExactText(out.codePage, translation16, text, missing)) {
-            return fail(Quoted(translation) + ": code page " + std::to_string(out.codePage) +
-                        " has no character " + CharName(missing) + " (" + Utf8FromChar(missing) +
+        if (!exactText(out.codePage, translation16, text, missing)) {
+            return fail(quotedText(translation) + ": code page " + std::to_string(out.codePage) +
+                        " has no character " + charName(missing) + " (" + utf8FromChar(missing) +
                         ")");
         }
         if (dialog == nullptr && !SameFormatDirectives(sourceText.c_str(), text.c_str())) {
-            return fail("the translation " + Quoted(translation) +
-                        " has other format directives than its source " + Quoted(source) +
+            return fail("the translation " + quotedText(translation) +
+                        " has other format directives than its source " + quotedText(source) +
                         ": the same %s, %d ... in the same order");
         }
         // The installer cuts the line to its buffer before it looks for the closing
@@ -255,7 +255,7 @@ private:
         const size_t limit =
             (dialog == nullptr ? kStringTextLimit : kDialogTextLimit) - (quoteInside ? 1 : 0);
         if (text.size() > limit) {
-            return fail(Quoted(translation) + " is " + std::to_string(text.size()) +
+            return fail(quotedText(translation) + " is " + std::to_string(text.size()) +
                         " bytes; the installer keeps " + std::to_string(limit) + " of " +
                         (dialog == nullptr ? "a string-table text" : "a dialog text") +
                         (quoteInside ? " with a quotation mark inside" : ""));
@@ -263,15 +263,15 @@ private:
         const char* extra = dialog == nullptr ? nullptr : dialog->name.c_str();
         const char prefix = dialog == nullptr ? 's' : '$';
         char key[9];
-        TextKey(key, prefix, extra, sourceText.c_str());
+        textKey(key, prefix, extra, sourceText.c_str());
         if (!add(key, text, source16)) return false;
         // One installer serves systems of every code page, and each reads the source in its
         // own: the same translation under each reading. These keys follow all the keys of
         // the translation's own code page, so that on its systems those are found first.
         for (uint32_t cp : kAnsiCodePages) {
-            const std::string reading = BestFitText(cp, source16);
+            const std::string reading = bestFitText(cp, source16);
             if (cp == out.codePage || reading.empty()) continue;  // empty: no converter
-            TextKey(key, prefix, extra, reading.c_str());
+            textKey(key, prefix, extra, reading.c_str());
             otherReadings.push_back(Translation::Entry{key, text});
         }
         return true;
@@ -292,12 +292,12 @@ private:
 
     bool setCodePage(const std::string& value) {
         uint32_t cp = 0;
-        if (!ParseNumber(value, cp) || !IsAnsiCodePage(cp)) {
+        if (!parseNumber(value, cp) || !isAnsiCodePage(cp)) {
             return fail("codepage " + value +
                         " is not an ANSI code page of Windows (874, 932, 936, 949, 950, "
                         "1250 ... 1258)");
         }
-        if (BestFitText(cp, u"A") != "A") {
+        if (bestFitText(cp, u"A") != "A") {
             return fail("code page " + value + " cannot be converted to on this system");
         }
         out.codePage = cp;
@@ -315,14 +315,14 @@ private:
         if (!inSection || dialog == nullptr) return fail("scale belongs in a dialog's section");
         const size_t star = value.find('*');
         uint32_t width = 0, height = 0;
-        if (star == std::string::npos || !ParseNumber(value.substr(0, star), width) ||
-            !ParseNumber(value.substr(star + 1), height) || width == 0 || height == 0 ||
+        if (star == std::string::npos || !parseNumber(value.substr(0, star), width) ||
+            !parseNumber(value.substr(star + 1), height) || width == 0 || height == 0 ||
             width > kScaleLimit || height > kScaleLimit) {
             return fail("scale is WIDTH*HEIGHT in percent, 1 to " + std::to_string(kScaleLimit) +
                         " each, 120*110 for example");
         }
         char key[9];
-        TextKey(key, '$', dialog->name.c_str(), "");
+        textKey(key, '$', dialog->name.c_str(), "");
         return add(key, std::to_string(width) + "*" + std::to_string(height), u"scale");
     }
 
@@ -331,11 +331,11 @@ private:
         const auto found = keys.find(key);
         if (found != keys.end()) {
             if (found->second.source == source) {
-                return fail(Quoted(Utf8FromUtf16(source)) + " is given twice in this section " +
+                return fail(quotedText(utf8FromUtf16(source)) + " is given twice in this section " +
                             "(first on line " + std::to_string(found->second.line) + ")");
             }
-            return fail(Quoted(Utf8FromUtf16(source)) + " and " +
-                        Quoted(Utf8FromUtf16(found->second.source)) + " (line " +
+            return fail(quotedText(utf8FromUtf16(source)) + " and " +
+                        quotedText(utf8FromUtf16(found->second.source)) + " (line " +
                         std::to_string(found->second.line) + ") read the same in code page " +
                         std::to_string(out.codePage) + ": give one of them only");
         }
@@ -358,11 +358,11 @@ private:
     std::vector<Translation::Entry> otherReadings;  // the keys of other code pages' readings
 };
 
-void AddTemplateSection(std::string& out, const std::string& name,
+void addTemplateSection(std::string& out, const std::string& name,
                         const std::vector<std::u16string>& texts) {
     out += "\n[" + name + "]\n";
     for (const std::u16string& t : texts) {
-        const std::string q = Quoted(Utf8FromUtf16(t));
+        const std::string q = quotedText(utf8FromUtf16(t));
         out += q + " = " + q + "\n";
     }
 }
@@ -397,15 +397,15 @@ std::string Translation::block() const {
     std::string out = "***messages**\r\n";
     if (rightToLeft) {
         char key[9];
-        TextKey(key, '$', "LTR", "LTR");
+        textKey(key, '$', "LTR", "LTR");
         out += std::string(key) + "=\"RTL\"\r\n";
     }
-    for (const Entry& e : entries) out += e.key + "=\"" + EscapeText(e.text) + "\"\r\n";
+    for (const Entry& e : entries) out += e.key + "=\"" + escapeText(e.text) + "\"\r\n";
     out.push_back('\0');
     return out;
 }
 
-std::string TranslationTemplate(const StubTexts& stub) {
+std::string translationTemplate(const StubTexts& stub) {
     std::vector<std::u16string> strings;
     for (const auto& s : stub.strings) {
         bool seen = false;
@@ -417,9 +417,9 @@ std::string TranslationTemplate(const StubTexts& stub) {
         bool all = true;
         std::string narrow;
         char32_t missing;
-        for (const std::u16string& t : strings) all = all && ExactText(cp, t, narrow, missing);
+        for (const std::u16string& t : strings) all = all && exactText(cp, t, narrow, missing);
         for (const StubTexts::Dialog& d : stub.dialogs) {
-            for (const std::u16string& t : d.texts) all = all && ExactText(cp, t, narrow, missing);
+            for (const std::u16string& t : d.texts) all = all && exactText(cp, t, narrow, missing);
         }
         if (all) {
             codePage = cp;
@@ -434,15 +434,15 @@ std::string TranslationTemplate(const StubTexts& stub) {
         "# dialog; in a dialog's section, scale = 120*110 sizes it in percent (width*height).\n"
         "codepage = " +
         std::to_string(codePage) + "\n";
-    AddTemplateSection(out, "strings", strings);
-    for (const StubTexts::Dialog& d : stub.dialogs) AddTemplateSection(out, d.name, d.texts);
+    addTemplateSection(out, "strings", strings);
+    for (const StubTexts::Dialog& d : stub.dialogs) addTemplateSection(out, d.name, d.texts);
     return out;
 }
 
-bool MakeMessagesBlock(const std::string& fileName, const std::string& text,
+bool makeMessagesBlock(const std::string& fileName, const std::string& text,
                        const std::vector<uint8_t>& stub, std::string& block, std::string& error) {
     StubTexts texts;
-    if (!ReadStubTexts(stub, texts, error)) {
+    if (!readStubTexts(stub, texts, error)) {
         error = "the stub's texts cannot be read: " + error;
         return false;
     }

@@ -37,9 +37,9 @@ public:
 
 // The file a translator starts from: every text of the stub beside itself, by section, in
 // the first ANSI code page that has all of them.
-std::string TranslationTemplate(const StubTexts& stub);
+std::string translationTemplate(const StubTexts& stub);
 
 // The block of a translation file for an installer made of `stub`, checked to lie where
 // the installer looks for it. False with a message in `error`.
-bool MakeMessagesBlock(const std::string& fileName, const std::string& text,
+bool makeMessagesBlock(const std::string& fileName, const std::string& text,
                        const std::vector<uint8_t>& stub, std::string& block, std::string& error);

@@ -5,21 +5,21 @@
 
 #include "base/os.h"
 
-bool IsAnsiCodePage(uint32_t codePage) {
+bool isAnsiCodePage(uint32_t codePage) {
     return codePage == 874 || (codePage >= 1250 && codePage <= 1258) || codePage == 932 ||
            codePage == 936 || codePage == 949 || codePage == 950;
 }
 
-bool ParseCodePage(const char* text, uint32_t& codePage) {
+bool parseCodePage(const char* text, uint32_t& codePage) {
     char* end;
     const unsigned long n = strtoul(text, &end, 10);
     if (*text < '0' || *text > '9' || *end != 0 || n > 0xFFFF) return false;
-    if (!IsAnsiCodePage(static_cast<uint32_t>(n))) return false;
+    if (!isAnsiCodePage(static_cast<uint32_t>(n))) return false;
     codePage = static_cast<uint32_t>(n);
     return true;
 }
 
-uint32_t OemCodePageFor(uint32_t ansiCodePage) {
+uint32_t oemCodePageFor(uint32_t ansiCodePage) {
     switch (ansiCodePage) {
         case 1250:
             return 852;
@@ -47,7 +47,7 @@ uint32_t OemCodePageFor(uint32_t ansiCodePage) {
     }
 }
 
-std::string Utf8FromCodePage(uint32_t codePage, const std::string& text) {
+std::string utf8FromCodePage(uint32_t codePage, const std::string& text) {
     if (text.empty()) return std::string();
     // At most one UTF-16 unit a byte.
     std::u16string wide(text.size(), u'\0');
@@ -55,7 +55,7 @@ std::string Utf8FromCodePage(uint32_t codePage, const std::string& text) {
                                       &wide[0], static_cast<int>(wide.size()));
     if (n > 0) {
         wide.resize(static_cast<size_t>(n));
-        return Utf8FromUtf16(wide);
+        return utf8FromUtf16(wide);
     }
     // A byte the code page lacks fails the whole text: keep the plain ASCII around it.
     std::string out;
@@ -69,7 +69,7 @@ std::string Utf8FromCodePage(uint32_t codePage, const std::string& text) {
     return out;
 }
 
-bool Utf16FromUtf8(const std::string& utf8, std::u16string& out) {
+bool utf16FromUtf8(const std::string& utf8, std::u16string& out) {
     std::u16string wide;
     const size_t size = utf8.size();
     for (size_t i = 0; i < size;) {
@@ -111,7 +111,7 @@ bool Utf16FromUtf8(const std::string& utf8, std::u16string& out) {
     return true;
 }
 
-std::string Utf8FromUtf16(const std::u16string& wide) {
+std::string utf8FromUtf16(const std::u16string& wide) {
     std::string out;
     for (size_t i = 0; i < wide.size(); i++) {
         char32_t c = wide[i];
@@ -140,7 +140,7 @@ std::string Utf8FromUtf16(const std::u16string& wide) {
     return out;
 }
 
-std::string BestFitText(uint32_t codePage, const std::u16string& wide) {
+std::string bestFitText(uint32_t codePage, const std::u16string& wide) {
     if (wide.empty()) return std::string();
     // At most two bytes a UTF-16 unit in the code pages allowed.
     std::string out(wide.size() * 2, '\0');
@@ -150,14 +150,14 @@ std::string BestFitText(uint32_t codePage, const std::u16string& wide) {
     return out;
 }
 
-bool ExactText(uint32_t codePage, const std::u16string& wide, std::string& out, char32_t& missing) {
+bool exactText(uint32_t codePage, const std::u16string& wide, std::string& out, char32_t& missing) {
     // Character by character, so that the first one the code page lacks can be named: it
     // is one that does not read back as itself.
     std::string text;
     for (size_t i = 0; i < wide.size(); i++) {
         const size_t units = (wide[i] >= 0xD800 && wide[i] < 0xDC00 && i + 1 < wide.size()) ? 2 : 1;
         const std::u16string one = wide.substr(i, units);
-        const std::string narrow = BestFitText(codePage, one);
+        const std::string narrow = bestFitText(codePage, one);
         char16_t back[4];
         const int n = narrow.empty()
                           ? 0
@@ -192,7 +192,7 @@ const char* shortEscape(char c) {
     }
 }
 
-std::string EscapeText(const std::string& text) {
+std::string escapeText(const std::string& text) {
     std::string out;
     for (char c : text) {
         if (const char* escape = shortEscape(c)) {

@@ -64,7 +64,7 @@ const EnglishEntry kEnglish[] = {
 };
 
 // The lookup sees the loaded text only: it is told by comparing with each source text.
-void EnglishLookup(char* text, int capacity) {
+void englishLookup(char* text, int capacity) {
     if (text[0] == 0) return;
     for (const EnglishEntry& e : kEnglish) {
         char source[256];
@@ -85,4 +85,4 @@ const char* EnglishText(uint32_t number) {
     return nullptr;
 }
 
-void UseEnglishTexts() { SetTextLookup(EnglishLookup); }
+void useEnglishTexts() { setTextLookup(englishLookup); }

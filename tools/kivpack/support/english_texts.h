@@ -8,4 +8,4 @@ const char* EnglishText(uint32_t number);
 
 // Makes uiText() give the English texts: the installer's code that kivpack runs reports
 // through them, while the installer itself keeps its own (Czech) table.
-void UseEnglishTexts();
+void useEnglishTexts();

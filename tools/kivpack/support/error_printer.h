@@ -33,5 +33,5 @@ private:
 
 // A report in UTF-8: `text` is in `ansiCodePage`, and an occurrence of `narrowName` in it
 // becomes `utf8Name`, which keeps the letters that code page lacks.
-std::string ReportLine(const std::string& text, const std::string& narrowName,
+std::string reportLine(const std::string& text, const std::string& narrowName,
                        const std::string& utf8Name, uint32_t ansiCodePage);

@@ -28,4 +28,4 @@ void ProgressDisplay::clear() {
     shownWidth = 0;
 }
 
-bool ProgressDisplay::StderrIsTerminal() { return isatty(fileno(stderr)) != 0; }
+bool ProgressDisplay::stderrIsTerminal() { return isatty(fileno(stderr)) != 0; }

@@ -22,7 +22,7 @@ public:
     void setTotal(uint64_t totalBytes) { line.setTotal(totalBytes); }
 
     // Whether stderr is a terminal.
-    static bool StderrIsTerminal();
+    static bool stderrIsTerminal();
 
 private:
     ProgressLine line;

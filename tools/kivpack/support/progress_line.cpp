@@ -12,7 +12,7 @@ bool ProgressLine::due(uint32_t nowMs) {
 
 std::string ProgressLine::text(uint64_t doneBytes, uint32_t nowMs) const {
     if (doneBytes > total) doneBytes = total;
-    std::string out = ByteCountText(doneBytes) + " of " + ByteCountText(total);
+    std::string out = byteCountText(doneBytes) + " of " + byteCountText(total);
     if (total > 0) {
         char percent[16];
         snprintf(percent, sizeof percent, " (%d%%)", static_cast<int>(doneBytes * 100 / total));
@@ -21,16 +21,16 @@ std::string ProgressLine::text(uint64_t doneBytes, uint32_t nowMs) const {
     const uint32_t elapsedMs = nowMs - start;
     if (doneBytes == 0 || elapsedMs == 0) return out;
     const uint64_t perSecond = doneBytes * 1000 / elapsedMs;
-    out += ", " + ByteCountText(perSecond) + "/s";
+    out += ", " + byteCountText(perSecond) + "/s";
     if (perSecond > 0) {
         // Rounded up: "0 s left" while work remains would be wrong.
         const uint64_t left = total - doneBytes;
-        out += ", " + DurationText((left + perSecond - 1) / perSecond) + " left";
+        out += ", " + durationText((left + perSecond - 1) / perSecond) + " left";
     }
     return out;
 }
 
-std::string ByteCountText(uint64_t bytes) {
+std::string byteCountText(uint64_t bytes) {
     char text[32];
     if (bytes < 1024) {
         snprintf(text, sizeof text, "%u B", static_cast<unsigned>(bytes));
@@ -48,7 +48,7 @@ std::string ByteCountText(uint64_t bytes) {
     return text;
 }
 
-std::string DurationText(uint64_t seconds) {
+std::string durationText(uint64_t seconds) {
     char text[48];
     if (seconds < 60) {
         snprintf(text, sizeof text, "%u s", static_cast<unsigned>(seconds));

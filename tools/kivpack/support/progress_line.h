@@ -30,6 +30,6 @@ private:
 };
 
 // Bytes with a unit for the eye: "999 B", "1.5 KB", "12.0 MB", "2.3 GB" (units of 1024).
-std::string ByteCountText(uint64_t bytes);
+std::string byteCountText(uint64_t bytes);
 // Whole seconds for the eye: "45 s", "3 min 05 s", "2 h 07 min".
-std::string DurationText(uint64_t seconds);
+std::string durationText(uint64_t seconds);

@@ -4,7 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string& error) {
+bool readWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string& error) {
     FILE* f = fopen(path.c_str(), "rb");
     if (f == nullptr) {
         error = "cannot read " + path + ": " + strerror(errno);

@@ -7,4 +7,4 @@
 #include <vector>
 
 // Appends the file's bytes to `out`; false with "cannot read PATH: reason" in `error`.
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string& error);
+bool readWholeFile(const std::string& path, std::vector<uint8_t>& out, std::string& error);

@@ -13,12 +13,12 @@ namespace {
 constexpr uint64_t kUnixEpoch = 116444736000000000ULL;  // 1970-01-01 as a system file time
 constexpr uint64_t kSecond = 10000000ULL;
 
-uint64_t FileTime(int64_t unixSeconds, uint32_t fraction = 0) {
+uint64_t fileTimeOf(int64_t unixSeconds, uint32_t fraction = 0) {
     return kUnixEpoch + static_cast<uint64_t>(unixSeconds) * kSecond + fraction;
 }
 
 // The fields a header stores, for comparing.
-std::tuple<int, int, int, int, int, int, int> Fields(const TimeRecord& t) {
+std::tuple<int, int, int, int, int, int, int> fieldsOf(const TimeRecord& t) {
     return {t.year, t.month, t.day, t.hour, t.minute, t.second, t.fraction};
 }
 
@@ -33,12 +33,12 @@ TEST_F(StoredTimesTest, TimesRoundTripInTheFewestBytes) {
         int extraBytes;  // header bytes past the name
     };
     const Case cases[] = {
-        {"even", FileTime(987336000), 0},                  // 2001-04-15 12:00:00
-        {"odd", FileTime(987336001), 2},                   // the odd second
-        {"high", FileTime(987336000, 0x120000), 3},        // one byte of fraction
-        {"middle", FileTime(987336000, 0x123400), 4},      // two
-        {"full", FileTime(987336001, 0x123456), 5},        // three, and the odd second
-        {"last", FileTime(4354819199), 2},                 // 2107-12-31 23:59:59 local
+        {"even", fileTimeOf(987336000), 0},                  // 2001-04-15 12:00:00
+        {"odd", fileTimeOf(987336001), 2},                   // the odd second
+        {"high", fileTimeOf(987336000, 0x120000), 3},        // one byte of fraction
+        {"middle", fileTimeOf(987336000, 0x123400), 4},      // two
+        {"full", fileTimeOf(987336001, 0x123456), 5},        // three, and the odd second
+        {"last", fileTimeOf(4354819199), 2},                 // 2107-12-31 23:59:59 local
     };
     PackOptions options;
     FILE* f = fopen("t.kiv", "wb");
@@ -62,9 +62,9 @@ TEST_F(StoredTimesTest, TimesRoundTripInTheFewestBytes) {
         ASSERT_EQ(std::string(reader.fileHeader.name), c.name);
         const TimeRecord& got = reader.fileHeader.modified;
         TimeRecord want;
-        want.SetFromSystemTime(c.fileTime);
-        if (want.year > 2107) want = StoredTime(c.fileTime);
-        EXPECT_EQ(Fields(got), Fields(want)) << c.name;
+        want.setFromSystemTime(c.fileTime);
+        if (want.year > 2107) want = storedTime(c.fileTime);
+        EXPECT_EQ(fieldsOf(got), fieldsOf(want)) << c.name;
         EXPECT_EQ(reader.fileHeader.headSize, 32 + strlen(c.name) + c.extraBytes) << c.name;
     }
 }
@@ -78,15 +78,15 @@ TEST_F(StoredTimesTest, TimesOutsideTheDosYearsAreClamped) {
     };
     const Case cases[] = {
         {0, 1980, 1, 1, 0, 0, 0},                        // no time at all
-        {FileTime(0), 1980, 1, 1, 0, 0, 0},              // 1970, as --mtime 0 gives
-        {FileTime(315000000, 5), 1980, 1, 1, 0, 0, 0},   // late 1979, with a fraction
-        {FileTime(7258118400), 2107, 12, 31, 23, 59, 59},  // 2200
+        {fileTimeOf(0), 1980, 1, 1, 0, 0, 0},              // 1970, as --mtime 0 gives
+        {fileTimeOf(315000000, 5), 1980, 1, 1, 0, 0, 0},   // late 1979, with a fraction
+        {fileTimeOf(7258118400), 2107, 12, 31, 23, 59, 59},  // 2200
     };
     for (const Case& c : cases) {
-        const TimeRecord t = StoredTime(c.fileTime);
-        EXPECT_EQ(Fields(t), std::make_tuple(c.year, c.month, c.day, c.hour, c.minute, c.second, 0));
+        const TimeRecord t = storedTime(c.fileTime);
+        EXPECT_EQ(fieldsOf(t), std::make_tuple(c.year, c.month, c.day, c.hour, c.minute, c.second, 0));
         TimeRecord back;
-        back.SetFromDosTime(t.ToDosTime());
+        back.setFromDosTime(t.toDosTime());
         EXPECT_EQ(back.year, c.year);
     }
 }

@@ -19,12 +19,12 @@ const GlobCase kGlobs[] = {
 };
 
 // The matcher runs on Windows too; where there is fnmatch it agrees with it.
-TEST(GlobMatches, AgreesWithFnmatchOnPaths) {
+TEST(globMatches, AgreesWithFnmatchOnPaths) {
     for (const GlobCase& c : kGlobs) {
-        EXPECT_EQ(GlobMatches(c.pattern, c.text), fnmatch(c.pattern, c.text, FNM_PATHNAME) == 0)
+        EXPECT_EQ(globMatches(c.pattern, c.text), fnmatch(c.pattern, c.text, FNM_PATHNAME) == 0)
             << c.pattern << " " << c.text;
     }
-    EXPECT_TRUE(GlobMatches("?lo", "\xC4\x8Dlo"));  // one character, two bytes
+    EXPECT_TRUE(globMatches("?lo", "\xC4\x8Dlo"));  // one character, two bytes
 }
 
 TEST(ExcludePatterns, NamesAnywhereWholePathsFromTheTopFoldersOnlyWithASlash) {

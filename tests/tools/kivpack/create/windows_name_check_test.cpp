@@ -7,7 +7,7 @@ namespace {
 struct NameCase {
     const char* name;
     bool valid;
-    const char* renamed;  // what ValidWindowsName makes of it
+    const char* renamed;  // what validWindowsName makes of it
 };
 const NameCase kNames[] = {
     {"readme.txt", true, "readme.txt"},
@@ -41,7 +41,7 @@ const NameCase kNames[] = {
 TEST(WindowsNameCheck, FindsAndRepairsEachKindOfInvalidName) {
     for (const NameCase& c : kNames) {
         EXPECT_EQ(WindowsNameFault(c.name) == nullptr, c.valid) << c.name;
-        const std::string renamed = ValidWindowsName(c.name);
+        const std::string renamed = validWindowsName(c.name);
         EXPECT_EQ(renamed, c.renamed) << c.name;
         EXPECT_EQ(WindowsNameFault(renamed), nullptr) << renamed;
     }
@@ -54,9 +54,9 @@ TEST(WindowsNameCheck, CaseKeysFoldLatinGreekAndCyrillic) {
         {"\xCF\x83\xCF\x82", "\xCE\xA3\xCE\xA3"},  // sigma, final sigma
         {"\xD0\xB6\xD1\x91", "\xD0\x96\xD0\x81"},  // zhe, yo
     };
-    for (const auto& c : kSame) EXPECT_EQ(WindowsCaseKey(c.first), WindowsCaseKey(c.second));
-    EXPECT_NE(WindowsCaseKey("a"), WindowsCaseKey("b"));
-    EXPECT_NE(WindowsCaseKey("\xC4\xB1"), WindowsCaseKey("\xC4\xB0"));  // dotless and dotted i
+    for (const auto& c : kSame) EXPECT_EQ(windowsCaseKey(c.first), windowsCaseKey(c.second));
+    EXPECT_NE(windowsCaseKey("a"), windowsCaseKey("b"));
+    EXPECT_NE(windowsCaseKey("\xC4\xB1"), windowsCaseKey("\xC4\xB0"));  // dotless and dotted i
 }
 
 struct TreeCase {

@@ -7,26 +7,26 @@
 
 namespace {
 
-TEST(DisplayName, TakesTheUtf16FormWhereOneIsStored) {
+TEST(displayName, TakesTheUtf16FormWhereOneIsStored) {
     FileHeader h;
     memcpy(h.name, "?esky.txt", 10);  // the single-byte form lacks the letter
     const char16_t wide[] = u"\u010cesk\u00fd \u65e5\u672c.txt";
     memcpy(h.wideName, wide, sizeof wide);
-    EXPECT_EQ(DisplayName(h, 852),
+    EXPECT_EQ(displayName(h, 852),
               "\xc4\x8c"
               "esk\xc3\xbd \xe6\x97\xa5\xe6\x9c\xac.txt");
 }
 
-TEST(DisplayName, ReadsASingleByteNameInTheOemCodePage) {
+TEST(displayName, ReadsASingleByteNameInTheOemCodePage) {
     FileHeader h;
     memcpy(h.name,
            "\xac"
            "esk\xec.txt",
            10);
-    EXPECT_EQ(DisplayName(h, 852),
+    EXPECT_EQ(displayName(h, 852),
               "\xc4\x8c"
               "esk\xc3\xbd.txt");  // Český.txt
-    EXPECT_EQ(DisplayName(h, 850),
+    EXPECT_EQ(displayName(h, 850),
               "\xc2\xbc"
               "esk\xc3\xbd.txt");  // the same bytes in 850
 }

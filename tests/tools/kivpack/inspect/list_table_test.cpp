@@ -4,7 +4,7 @@
 
 namespace {
 
-TEST(RatioText, PackedInPercentOfTheSizeRounded) {
+TEST(ratioText, PackedInPercentOfTheSizeRounded) {
     const struct {
         uint64_t size, packed;
         const char* text;
@@ -21,25 +21,25 @@ TEST(RatioText, PackedInPercentOfTheSizeRounded) {
         {10000000000000ULL, 5000000000000ULL, "50%"},
     };
     for (const auto& c : kCases) {
-        EXPECT_EQ(RatioText(c.size, c.packed), c.text) << c.size << " " << c.packed;
+        EXPECT_EQ(ratioText(c.size, c.packed), c.text) << c.size << " " << c.packed;
     }
 }
 
-TEST(AttributeText, OneLetterPerAttribute) {
+TEST(attributeText, OneLetterPerAttribute) {
     const struct {
         uint32_t attributes;
         const char* text;
     } kCases[] = {{0x00, "....."}, {0x20, "....A"}, {0x10, "D...."},
                   {0x27, ".RHSA"}, {0x11, "DR..."}, {0x80, "....."}};
-    for (const auto& c : kCases) EXPECT_EQ(AttributeText(c.attributes), c.text);
+    for (const auto& c : kCases) EXPECT_EQ(attributeText(c.attributes), c.text);
 }
 
-TEST(TimeText, AsStoredOrADash) {
+TEST(timeText, AsStoredOrADash) {
     TimeRecord t;
-    EXPECT_EQ(TimeText(t, ' '), "-");
+    EXPECT_EQ(timeText(t, ' '), "-");
     t.year = 2023, t.month = 11, t.day = 4, t.hour = 3, t.minute = 5, t.second = 9;
-    EXPECT_EQ(TimeText(t, ' '), "2023-11-04 03:05:09");
-    EXPECT_EQ(TimeText(t, 'T'), "2023-11-04T03:05:09");
+    EXPECT_EQ(timeText(t, ' '), "2023-11-04 03:05:09");
+    EXPECT_EQ(timeText(t, 'T'), "2023-11-04T03:05:09");
 }
 
 ListedEntry Entry(const char* name, uint64_t size, uint64_t packed, bool directory) {
@@ -58,9 +58,9 @@ ListedEntry Entry(const char* name, uint64_t size, uint64_t packed, bool directo
 
 // Each value starts in the column of its heading (sizes end where theirs ends), so the
 // table reads as one.
-TEST(ListEntryLine, ValuesStandUnderTheirHeadings) {
-    const std::string header = ListHeaderLine();
-    const std::string line = ListEntryLine(Entry("b\\\xc4\x8d.txt", 48894, 9855, false));
+TEST(listEntryLine, ValuesStandUnderTheirHeadings) {
+    const std::string header = listHeaderLine();
+    const std::string line = listEntryLine(Entry("b\\\xc4\x8d.txt", 48894, 9855, false));
     EXPECT_EQ(line.find("48894") + 5, header.find("Size") + 4);
     EXPECT_EQ(line.find("9855") + 4, header.find("Packed") + 6);
     EXPECT_EQ(line.find("20%") + 3, header.find("Ratio") + 5);
@@ -71,24 +71,24 @@ TEST(ListEntryLine, ValuesStandUnderTheirHeadings) {
     EXPECT_EQ(line.find("b\\\xc4\x8d.txt"), header.find("Name"));
     EXPECT_EQ(line.substr(line.size() - 8), "b\\\xc4\x8d.txt");
 
-    const std::string folder = ListEntryLine(Entry("dir", 0, 0, true));
+    const std::string folder = listEntryLine(Entry("dir", 0, 0, true));
     EXPECT_NE(folder.find(" - 2023-11-14"), std::string::npos);  // no ratio for a folder
     EXPECT_NE(folder.find("D...."), std::string::npos);
 }
 
-TEST(ListTotalsLine, SizesRatioAndCounts) {
+TEST(listTotalsLine, SizesRatioAndCounts) {
     ListTotals t;
     t.files = 4, t.folders = 3, t.size = 48904, t.packed = 9865;
-    const std::string header = ListHeaderLine();
-    const std::string line = ListTotalsLine(t);
+    const std::string header = listHeaderLine();
+    const std::string line = listTotalsLine(t);
     EXPECT_EQ(line.find("48904") + 5, header.find("Size") + 4);
     EXPECT_EQ(line.find("9865") + 4, header.find("Packed") + 6);
     EXPECT_EQ(line.find("20%") + 3, header.find("Ratio") + 5);
     EXPECT_EQ(line.find("4 files, 3 folders"), header.find("Name"));
     t.files = 1, t.folders = 1;
-    EXPECT_NE(ListTotalsLine(t).find("1 file, 1 folder"), std::string::npos);
+    EXPECT_NE(listTotalsLine(t).find("1 file, 1 folder"), std::string::npos);
     t = ListTotals();
-    EXPECT_NE(ListTotalsLine(t).find(" - "), std::string::npos);  // nothing to pack
+    EXPECT_NE(listTotalsLine(t).find(" - "), std::string::npos);  // nothing to pack
 }
 
 }  // namespace

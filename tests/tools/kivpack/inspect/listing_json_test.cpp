@@ -4,7 +4,7 @@
 
 namespace {
 
-TEST(JsonString, EscapesWhatJsonRequires) {
+TEST(jsonString, EscapesWhatJsonRequires) {
     const struct {
         std::string in;
         const char* out;
@@ -25,10 +25,10 @@ TEST(JsonString, EscapesWhatJsonRequires) {
          "x",
          "\"\xef\xbf\xbdx\""},
     };
-    for (const auto& c : kCases) EXPECT_EQ(JsonString(c.in), c.out) << c.in;
+    for (const auto& c : kCases) EXPECT_EQ(jsonString(c.in), c.out) << c.in;
 }
 
-TEST(ListingJson, CarriesEntriesTotalsAndComment) {
+TEST(listingJson, CarriesEntriesTotalsAndComment) {
     ArchiveListing listing(1250);
     listing.sfxOffset = 1234;
     listing.solid = true;
@@ -48,7 +48,7 @@ TEST(ListingJson, CarriesEntriesTotalsAndComment) {
     folder.method = -1;
     listing.entries = {folder, file};
 
-    std::string json = ListingJson(listing, "setup.exe");
+    std::string json = listingJson(listing, "setup.exe");
     EXPECT_NE(json.find("\"archive\": \"setup.exe\""), std::string::npos);
     EXPECT_NE(json.find("\"offset\": 1234"), std::string::npos);
     EXPECT_NE(json.find("\"solid\": true"), std::string::npos);
@@ -67,7 +67,7 @@ TEST(ListingJson, CarriesEntriesTotalsAndComment) {
     listing.hasComment = true;
     listing.comment = "Title=\"x\"\r\n";
     listing.entries.clear();
-    json = ListingJson(listing, "a.kiv");
+    json = listingJson(listing, "a.kiv");
     EXPECT_NE(json.find("\"comment\": \"Title=\\\"x\\\"\\r\\n\""), std::string::npos);
     EXPECT_NE(json.find("\"entries\": [],"), std::string::npos);
     EXPECT_NE(json.find("\"ratio\": null"), std::string::npos);

@@ -11,26 +11,26 @@ std::vector<uint8_t> Bytes(const std::string& s) {
     return std::vector<uint8_t>(s.begin(), s.end());
 }
 
-TEST(CheckStubMark, AcceptsAStubWithTheMarkResourceOnly) {
+TEST(checkStubMark, AcceptsAStubWithTheMarkResourceOnly) {
     std::string error;
     for (bool is64 : {false, true}) {
-        EXPECT_TRUE(CheckStubMark(StandInStub(), error)) << error;
+        EXPECT_TRUE(checkStubMark(standInStub(), error)) << error;
         PeImageBuilder marked;
         marked.add(10, u"KIVSFX", 0, 0x409, Bytes(KIVSFX_STUB_MARK));
-        EXPECT_TRUE(CheckStubMark(marked.build(is64), error)) << error;
+        EXPECT_TRUE(checkStubMark(marked.build(is64), error)) << error;
 
         PeImageBuilder otherName, otherData, otherType;
         otherName.add(10, u"OTHER", 0, 0x409, Bytes(KIVSFX_STUB_MARK));
         otherData.add(10, u"KIVSFX", 0, 0x409, Bytes("kivsfx stub"));
         otherType.add(6, u"KIVSFX", 0, 0x409, Bytes(KIVSFX_STUB_MARK));
         for (const PeImageBuilder* b : {&otherName, &otherData, &otherType}) {
-            EXPECT_FALSE(CheckStubMark(b->build(is64), error));
+            EXPECT_FALSE(checkStubMark(b->build(is64), error));
             EXPECT_EQ(error, "a Windows executable without the kivsfx mark");
         }
     }
-    EXPECT_FALSE(CheckStubMark(Bytes("Title=x\r\n"), error));
+    EXPECT_FALSE(checkStubMark(Bytes("Title=x\r\n"), error));
     EXPECT_EQ(error, "not a Windows executable");
-    EXPECT_FALSE(CheckStubMark({}, error));
+    EXPECT_FALSE(checkStubMark({}, error));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ using Control = PeImageBuilder::Control;
 
 // A dialog with every kind of control title: texts, an empty one, a repeated one, a
 // picture by number, an icon by name, and a button of a named class.
-PeImageBuilder SmallStub() {
+PeImageBuilder smallStub() {
     PeImageBuilder b;
     b.addStrings({{100, u"Zvolte c\u00edlovou slo\u017eku"},
                   {101, u"Extrahuji %s"},
@@ -31,11 +31,11 @@ PeImageBuilder SmallStub() {
     return b;
 }
 
-TEST(ReadStubTexts, ReadsStringsAndTheVisibleTextsOfNamedDialogs) {
+TEST(readStubTexts, ReadsStringsAndTheVisibleTextsOfNamedDialogs) {
     for (bool is64 : {false, true}) {
         StubTexts texts;
         std::string error;
-        ASSERT_TRUE(ReadStubTexts(SmallStub().build(is64), texts, error)) << error;
+        ASSERT_TRUE(readStubTexts(smallStub().build(is64), texts, error)) << error;
         const std::map<uint32_t, std::u16string> strings = {
             {100, u"Zvolte c\u00edlovou slo\u017eku"},
             {101, u"Extrahuji %s"},
@@ -55,28 +55,28 @@ TEST(ReadStubTexts, ReadsStringsAndTheVisibleTextsOfNamedDialogs) {
     }
 }
 
-TEST(ReadStubTexts, TakesTheFirstLanguageAndSkipsNumberedDialogs) {
+TEST(readStubTexts, TakesTheFirstLanguageAndSkipsNumberedDialogs) {
     PeImageBuilder b;
     b.addStrings({{5, u"\u010ce\u0161tina"}}, 0x405);
     b.addStrings({{5, u"English"}}, 0x409);
-    b.add(5, u"", 7, 0x405, PeImageBuilder::DialogTemplate(u"Numbered", {textControl(u"x")}));
+    b.add(5, u"", 7, 0x405, PeImageBuilder::dialogTemplate(u"Numbered", {textControl(u"x")}));
     StubTexts texts;
     std::string error;
-    ASSERT_TRUE(ReadStubTexts(b.build(), texts, error)) << error;
+    ASSERT_TRUE(readStubTexts(b.build(), texts, error)) << error;
     EXPECT_EQ(texts.strings.at(5), u"\u010ce\u0161tina");
     EXPECT_TRUE(texts.dialogs.empty());
 }
 
-std::vector<uint8_t> WithByte(std::vector<uint8_t> image, size_t at, uint8_t value) {
+std::vector<uint8_t> withByte(std::vector<uint8_t> image, size_t at, uint8_t value) {
     image[at] = value;
     return image;
 }
 
-TEST(ReadStubTexts, RefusesWhatIsNotAStubWithResources) {
-    const std::vector<uint8_t> good = SmallStub().build();
+TEST(readStubTexts, RefusesWhatIsNotAStubWithResources) {
+    const std::vector<uint8_t> good = smallStub().build();
     std::vector<uint8_t> truncated(good.begin(), good.begin() + 0x230);
     PeImageBuilder oldLayout;
-    std::vector<uint8_t> plain = PeImageBuilder::DialogTemplate(u"Old", {});
+    std::vector<uint8_t> plain = PeImageBuilder::dialogTemplate(u"Old", {});
     plain[2] = 0;  // no extended signature: a DIALOG template
     oldLayout.add(5, u"OLDDLG", 0, 0x409, plain);
     struct Case {
@@ -88,7 +88,7 @@ TEST(ReadStubTexts, RefusesWhatIsNotAStubWithResources) {
         {"an ELF file", {0x7F, 'E', 'L', 'F', 2, 1, 1, 0}, "not a Windows executable"},
         {"headers only", std::vector<uint8_t>(good.begin(), good.begin() + 0x60),
          "damaged executable headers"},
-        {"no resource directory", WithByte(good, 0x40 + 24 + 96 + 17, 0), "no resources"},
+        {"no resource directory", withByte(good, 0x40 + 24 + 96 + 17, 0), "no resources"},
         {"resources cut short", truncated, "damaged resources"},
         {"a DIALOG template", oldLayout.build(),
          "the dialog template OLDDLG is not of the extended layout (DIALOGEX)"},
@@ -96,16 +96,16 @@ TEST(ReadStubTexts, RefusesWhatIsNotAStubWithResources) {
     for (const Case& c : kCases) {
         StubTexts texts;
         std::string error;
-        EXPECT_FALSE(ReadStubTexts(c.image, texts, error)) << c.what;
+        EXPECT_FALSE(readStubTexts(c.image, texts, error)) << c.what;
         EXPECT_EQ(error, c.error) << c.what;
     }
 }
 
 // The resource sources the stand-in is made of give every text of the installer.
-TEST(ReadStubTexts, ReadsTheInstallersTextsFromTheStandIn) {
+TEST(readStubTexts, ReadsTheInstallersTextsFromTheStandIn) {
     StubTexts texts;
     std::string error;
-    ASSERT_TRUE(ReadStubTexts(StandInStub(), texts, error)) << error;
+    ASSERT_TRUE(readStubTexts(standInStub(), texts, error)) << error;
     EXPECT_EQ(texts.strings.at(126), u"Chyba");
     EXPECT_EQ(texts.strings.count(122), 0u);
     EXPECT_EQ(texts.strings.at(127).find(u".\nPodrobnosti"), 39u);

@@ -17,7 +17,7 @@ namespace {
 
 using Control = PeImageBuilder::Control;
 
-StubTexts SmallStubTexts() {
+StubTexts smallStubTexts() {
     PeImageBuilder b;
     b.addStrings({{101, u"Extrahuji %s"},
                   {125, u"Zav\u0159\u00edt"},
@@ -28,13 +28,13 @@ StubTexts SmallStubTexts() {
                 {textControl(u"&Proch\u00e1zet..."), textControl(u"Zru\u0161it")});
     StubTexts texts;
     std::string error;
-    EXPECT_TRUE(ReadStubTexts(b.build(), texts, error)) << error;
+    EXPECT_TRUE(readStubTexts(b.build(), texts, error)) << error;
     return texts;
 }
 
-std::string Key(char prefix, const char* extra, const char* source) {
+std::string keyOf(char prefix, const char* extra, const char* source) {
     char key[9];
-    TextKey(key, prefix, extra, source);
+    textKey(key, prefix, extra, source);
     return key;
 }
 
@@ -100,7 +100,7 @@ TEST(Translation, RefusesWrongLinesWithTheirNumber) {
         {"codepage = 1252\n[strings]\n\"Chyba\" = \"Error\" x\n",
          "en.txt:3: unexpected text after the translation"},
     };
-    const StubTexts stub = SmallStubTexts();
+    const StubTexts stub = smallStubTexts();
     for (const Case& c : kCases) {
         Translation t;
         std::string error;
@@ -110,7 +110,7 @@ TEST(Translation, RefusesWrongLinesWithTheirNumber) {
 }
 
 TEST(Translation, RefusesTextsLongerThanTheInstallerKeeps) {
-    const StubTexts stub = SmallStubTexts();
+    const StubTexts stub = smallStubTexts();
     Translation t;
     std::string error;
     const std::string fits =
@@ -131,7 +131,7 @@ class TranslationBlockTest : public RunTest {};
 // The installer cuts a line to its buffer before it looks for the closing quotation mark:
 // a text of the buffer's full length with one inside would lose its tail there.
 TEST_F(TranslationBlockTest, AQuotationMarkInsideLeavesRoomForTheClosingOne) {
-    const StubTexts stub = SmallStubTexts();
+    const StubTexts stub = smallStubTexts();
     struct Case {
         size_t length;  // of the translation, a quotation mark at its start
         const char* dialog;
@@ -186,16 +186,16 @@ TEST(Translation, MakesTheBlockOfKeysAndEscapedTexts) {
         "scale = 120*110\n";
     Translation t;
     std::string error;
-    ASSERT_TRUE(t.parse("en.txt", file, SmallStubTexts(), error)) << error;
+    ASSERT_TRUE(t.parse("en.txt", file, smallStubTexts(), error)) << error;
     EXPECT_EQ(t.codePage, 1252u);
     EXPECT_TRUE(t.rightToLeft);
     const std::string expected =
-        "***messages**\r\n" + Key('$', "LTR", "LTR") + "=\"RTL\"\r\n" +
-        Key('s', nullptr, "Zavr\xEDt") +
+        "***messages**\r\n" + keyOf('$', "LTR", "LTR") + "=\"RTL\"\r\n" +
+        keyOf('s', nullptr, "Zavr\xEDt") +
         "=\"Close \\\"now\\\"\\n\\tor \\\\ later # not a comment\"\r\n" +
-        Key('s', nullptr, "Extrahuji %s") + "=\"Extracting %s: \xE9t\xE9\"\r\n" +
-        Key('$', "STARTDLG", "Instalacn\xED archiv") + "=\"Installer\"\r\n" +
-        Key('$', "STARTDLG", "") + "=\"120*110\"\r\n";
+        keyOf('s', nullptr, "Extrahuji %s") + "=\"Extracting %s: \xE9t\xE9\"\r\n" +
+        keyOf('$', "STARTDLG", "Instalacn\xED archiv") + "=\"Installer\"\r\n" +
+        keyOf('$', "STARTDLG", "") + "=\"120*110\"\r\n";
     // Then the keys of the other code pages' readings.
     EXPECT_EQ(t.block().substr(0, expected.size()), expected);
     EXPECT_EQ(t.block().back(), '\0');
@@ -209,7 +209,7 @@ TEST_F(TranslationBlockTest, EveryCodePagesReadingFindsTheTranslation) {
     b.addDialog(u"STARTDLG", u"Instala\u010dn\u00ed archiv", {textControl(u"Zru\u0161it")});
     StubTexts stub;
     std::string error;
-    ASSERT_TRUE(ReadStubTexts(b.build(), stub, error)) << error;
+    ASSERT_TRUE(readStubTexts(b.build(), stub, error)) << error;
     Translation t;
     ASSERT_TRUE(t.parse("en.txt",
                         "codepage = 1250\n[strings]\n\"By\xC5\xA5\" = \"Byte\"\n"
@@ -223,10 +223,10 @@ TEST_F(TranslationBlockTest, EveryCodePagesReadingFindsTheTranslation) {
     ASSERT_TRUE(table.load("./setup.exe"));
     for (uint32_t cp : {1250u, 1251u, 1252u, 1253u, 1257u, 874u, 932u, 936u, 949u, 950u}) {
         char out[1024];
-        const std::string caption = BestFitText(cp, u"Instala\u010dn\u00ed archiv");
+        const std::string caption = bestFitText(cp, u"Instala\u010dn\u00ed archiv");
         table.lookup(out, sizeof out, caption.c_str(), "STARTDLG", TextKind::Dialog);
         EXPECT_STREQ(out, "Installer") << "code page " << cp << ": " << caption;
-        const std::string cancel = BestFitText(cp, u"Zru\u0161it");
+        const std::string cancel = bestFitText(cp, u"Zru\u0161it");
         table.lookup(out, sizeof out, cancel.c_str(), "STARTDLG", TextKind::Dialog);
         EXPECT_STREQ(out, "Cancel") << "code page " << cp << ": " << cancel;
         // "Byť" reads "Byt" where the code page lacks "ť": "Byt" keeps its own translation.
@@ -246,7 +246,7 @@ TEST_F(TranslationBlockTest, TrailBackslashesSurviveTheInstallersUnescaping) {
     std::string error;
     // "ソn" is 83 5C 6E in code page 932: unescaped as it stands it would end in a line feed.
     ASSERT_TRUE(t.parse("ja.txt", "codepage = 932\n[strings]\n\"Chyba\" = \"\xE3\x82\xBDn\"\n",
-                        SmallStubTexts(), error))
+                        smallStubTexts(), error))
         << error;
     WriteFile("setup.exe", std::string(100, 'C') + t.block() + "Kiv!\x1A\x07");
     MessageTable table;
@@ -258,9 +258,9 @@ TEST_F(TranslationBlockTest, TrailBackslashesSurviveTheInstallersUnescaping) {
 
 // The template lists every text once beside itself, in a code page that has them all, and
 // reads back as a translation that changes nothing.
-TEST(TranslationTemplate, ListsEveryTextAndReadsBack) {
-    const StubTexts stub = SmallStubTexts();
-    const std::string text = TranslationTemplate(stub);
+TEST(translationTemplate, ListsEveryTextAndReadsBack) {
+    const StubTexts stub = smallStubTexts();
+    const std::string text = translationTemplate(stub);
     EXPECT_NE(text.find("\ncodepage = 1250\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\n[strings]\n\"Extrahuji %s\" = \"Extrahuji %s\"\n"), std::string::npos);
     EXPECT_NE(text.find("\n[STARTDLG]\n\"Instala\xC4\x8Dn\xC3\xAD archiv\" = "), std::string::npos);
@@ -273,28 +273,28 @@ TEST(TranslationTemplate, ListsEveryTextAndReadsBack) {
     PeImageBuilder ascii;
     ascii.addStrings({{1, u"Error"}});
     StubTexts plain;
-    ASSERT_TRUE(ReadStubTexts(ascii.build(), plain, error));
-    EXPECT_NE(TranslationTemplate(plain).find("\ncodepage = 1252\n"), std::string::npos);
+    ASSERT_TRUE(readStubTexts(ascii.build(), plain, error));
+    EXPECT_NE(translationTemplate(plain).find("\ncodepage = 1252\n"), std::string::npos);
 }
 
-TEST(MakeMessagesBlock, RefusesAStubTooLargeForTheSearch) {
+TEST(makeMessagesBlock, RefusesAStubTooLargeForTheSearch) {
     PeImageBuilder b;
     b.addStrings({{126, u"Chyba"}});
     std::vector<uint8_t> stub = b.build();
     const std::string file = "codepage = 1252\n[strings]\n\"Chyba\" = \"Error\"\n";
     std::string block, error;
     stub.resize(kMessagesLastStart);
-    EXPECT_TRUE(MakeMessagesBlock("en.txt", file, stub, block, error)) << error;
+    EXPECT_TRUE(makeMessagesBlock("en.txt", file, stub, block, error)) << error;
     stub.resize(kMessagesLastStart + 1);
-    EXPECT_FALSE(MakeMessagesBlock("en.txt", file, stub, block, error));
+    EXPECT_FALSE(makeMessagesBlock("en.txt", file, stub, block, error));
     EXPECT_EQ(error,
               "the stub is 130817 bytes: the installer looks for a messages block only "
               "in the first 130816 bytes of its file");
-    EXPECT_FALSE(MakeMessagesBlock("en.txt", file, {'M', 'Z'}, block, error));
+    EXPECT_FALSE(makeMessagesBlock("en.txt", file, {'M', 'Z'}, block, error));
     EXPECT_EQ(error, "the stub's texts cannot be read: not a Windows executable");
 }
 
-TEST(MakeMessagesBlock, RefusesABlockLargerThanTheInstallerReads) {
+TEST(makeMessagesBlock, RefusesABlockLargerThanTheInstallerReads) {
     PeImageBuilder b;
     std::map<uint32_t, std::u16string> strings;
     for (uint32_t n = 0; n < 300; n++)
@@ -306,12 +306,12 @@ TEST(MakeMessagesBlock, RefusesABlockLargerThanTheInstallerReads) {
                 std::string(n / 26 + 1, 'x') + "\" = \"" + std::string(240, 'y') + "\"\n";
     }
     std::string block, error;
-    EXPECT_FALSE(MakeMessagesBlock("big.txt", file, b.build(), block, error));
+    EXPECT_FALSE(makeMessagesBlock("big.txt", file, b.build(), block, error));
     EXPECT_EQ(error.find("the messages block of big.txt is "), 0u) << error;
     EXPECT_NE(error.find(" bytes: the installer reads at most 65536"), std::string::npos) << error;
 }
 
-std::string ReadSourceFile(const std::string& relative) {
+std::string readSourceFile(const std::string& relative) {
     std::ifstream in(std::string(KIV_SOURCE_DIR) + "/" + relative, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
@@ -323,7 +323,7 @@ std::string ReadSourceFile(const std::string& relative) {
 class EnglishInstallerTest : public RunTest {};
 
 TEST_F(EnglishInstallerTest, TheTableReadsTheTranslationKivpackWrote) {
-    const std::vector<uint8_t> stub = StandInStub();
+    const std::vector<uint8_t> stub = standInStub();
     WriteFile("stub.exe", std::string(stub.begin(), stub.end()));
     mkdir("payload", 0755);
     WriteFile("payload/readme.txt", "hello\n");
@@ -367,11 +367,11 @@ TEST_F(EnglishInstallerTest, TheTableReadsTheTranslationKivpackWrote) {
 }
 
 TEST_F(EnglishInstallerTest, AWrongTranslationLeavesNoInstaller) {
-    const std::vector<uint8_t> stub = StandInStub();
+    const std::vector<uint8_t> stub = standInStub();
     WriteFile("stub.exe", std::string(stub.begin(), stub.end()));
     mkdir("payload", 0755);
     WriteFile("payload/readme.txt", "hello\n");
-    std::string english = ReadSourceFile("translations/en.txt");
+    std::string english = readSourceFile("translations/en.txt");
     const size_t at = english.find("\"Extracting %s\"");
     ASSERT_NE(at, std::string::npos);
     english.replace(at, 15, "\"Extracting %d\"");
@@ -382,7 +382,7 @@ TEST_F(EnglishInstallerTest, AWrongTranslationLeavesNoInstaller) {
                 "2>err.txt")
                    .c_str());
     EXPECT_EQ(WEXITSTATUS(status), 2);
-    EXPECT_FALSE(Exists("setup.exe"));
+    EXPECT_FALSE(pathExists("setup.exe"));
     EXPECT_EQ(ReadFile("err.txt").find("kivpack: en.txt:"), 0u) << ReadFile("err.txt");
     EXPECT_NE(ReadFile("err.txt").find("\"Extracting %d\" has other format directives"),
               std::string::npos);

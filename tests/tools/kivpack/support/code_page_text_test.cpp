@@ -5,16 +5,16 @@
 namespace {
 
 // Names without UTF-16 are read in the OEM code page of the systems the archive is for.
-TEST(OemCodePageFor, PairsEachAnsiCodePageWithItsOemOne) {
+TEST(oemCodePageFor, PairsEachAnsiCodePageWithItsOemOne) {
     const struct {
         uint32_t ansi, oem;
     } kPairs[] = {{1250, 852}, {1251, 866}, {1252, 850}, {1253, 737},  {1254, 857},
                   {1255, 862}, {1256, 720}, {1257, 775}, {1258, 1258}, {874, 874},
                   {932, 932},  {936, 936},  {949, 949},  {950, 950}};
-    for (const auto& p : kPairs) EXPECT_EQ(OemCodePageFor(p.ansi), p.oem) << p.ansi;
+    for (const auto& p : kPairs) EXPECT_EQ(oemCodePageFor(p.ansi), p.oem) << p.ansi;
 }
 
-TEST(Utf8FromCodePage, ReadsTheBytesInTheGivenCodePage) {
+TEST(utf8FromCodePage, ReadsTheBytesInTheGivenCodePage) {
     const struct {
         uint32_t codePage;
         const char* bytes;
@@ -31,19 +31,19 @@ TEST(Utf8FromCodePage, ReadsTheBytesInTheGivenCodePage) {
         {1250, "", ""},
     };
     for (const auto& c : kCases)
-        EXPECT_EQ(Utf8FromCodePage(c.codePage, c.bytes), c.utf8) << c.bytes;
+        EXPECT_EQ(utf8FromCodePage(c.codePage, c.bytes), c.utf8) << c.bytes;
 }
 
 // A byte the code page does not map cannot fail the whole name: the rest stays readable.
-TEST(Utf8FromCodePage, AnUnmappedByteBecomesTheReplacementCharacter) {
-    EXPECT_EQ(Utf8FromCodePage(1253,
+TEST(utf8FromCodePage, AnUnmappedByteBecomesTheReplacementCharacter) {
+    EXPECT_EQ(utf8FromCodePage(1253,
                                "a\xaa"
                                "b"),
               "a\xef\xbf\xbd"
               "b");  // 0xAA: none in 1253
 }
 
-TEST(ParseCodePage, TakesOnlyAnsiCodePages) {
+TEST(parseCodePage, TakesOnlyAnsiCodePages) {
     const struct {
         const char* text;
         bool ok;
@@ -53,7 +53,7 @@ TEST(ParseCodePage, TakesOnlyAnsiCodePages) {
                   {"1250x", false, 0},  {"-1250", false, 0}, {"+1250", false, 0}};
     for (const auto& c : kCases) {
         uint32_t codePage = 0;
-        EXPECT_EQ(ParseCodePage(c.text, codePage), c.ok) << c.text;
+        EXPECT_EQ(parseCodePage(c.text, codePage), c.ok) << c.text;
         EXPECT_EQ(codePage, c.codePage) << c.text;
     }
 }

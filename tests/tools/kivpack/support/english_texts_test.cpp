@@ -17,7 +17,7 @@ protected:
         InitLeadBytes();
     }
     void TearDown() override {
-        SetTextLookup(nullptr);
+        setTextLookup(nullptr);
         os::posix::SetCodePages(1252, 850);
         InitLeadBytes();
     }
@@ -27,7 +27,7 @@ protected:
 // with the same format directives, while the installer's own table stays Czech.
 TEST_F(EnglishTextsTest, EveryReportedMessageReadsInEnglish) {
     const std::string czech = uiText(MsgCrcError);
-    UseEnglishTexts();
+    useEnglishTexts();
     for (uint32_t number : kReportedMessages) {
         const char* english = EnglishText(number);
         ASSERT_NE(english, nullptr) << number;
@@ -39,7 +39,7 @@ TEST_F(EnglishTextsTest, EveryReportedMessageReadsInEnglish) {
             << number;
     }
     EXPECT_STREQ(uiText(MsgCrcError), "CRC error in %s");
-    SetTextLookup(nullptr);
+    setTextLookup(nullptr);
     EXPECT_EQ(uiText(MsgCrcError), czech);
 }
 

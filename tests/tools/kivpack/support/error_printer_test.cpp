@@ -6,7 +6,7 @@ namespace {
 
 // The installer's code writes a name into a report in the system's ANSI code page, where
 // letters it lacks are lost; the report shows the name kivpack shows.
-TEST(ReportLine, TheNameInUtf8AndTheRestFromTheCodePage) {
+TEST(reportLine, TheNameInUtf8AndTheRestFromTheCodePage) {
     const struct {
         const char* text;
         const char* narrow;
@@ -25,7 +25,7 @@ TEST(ReportLine, TheNameInUtf8AndTheRestFromTheCodePage) {
         {"Unexpected end of the archive", "", "", "Unexpected end of the archive"},
     };
     for (const auto& c : kCases) {
-        EXPECT_EQ(ReportLine(c.text, c.narrow, c.utf8, 1252), c.line) << c.text;
+        EXPECT_EQ(reportLine(c.text, c.narrow, c.utf8, 1252), c.line) << c.text;
     }
 }
 

@@ -4,7 +4,7 @@
 
 namespace {
 
-TEST(ByteCountText, UnitsOf1024) {
+TEST(byteCountText, UnitsOf1024) {
     const struct {
         uint64_t bytes;
         const char* text;
@@ -18,17 +18,17 @@ TEST(ByteCountText, UnitsOf1024) {
         {5ULL << 30, "5.0 GB"},
         {3ULL << 40, "3.0 TB"},
     };
-    for (const auto& c : kCases) EXPECT_EQ(ByteCountText(c.bytes), c.text) << c.bytes;
+    for (const auto& c : kCases) EXPECT_EQ(byteCountText(c.bytes), c.text) << c.bytes;
 }
 
-TEST(DurationText, SecondsMinutesHours) {
+TEST(durationText, SecondsMinutesHours) {
     const struct {
         uint64_t seconds;
         const char* text;
     } kCases[] = {{0, "0 s"},           {59, "59 s"},          {60, "1 min 00 s"},
                   {185, "3 min 05 s"},  {3599, "59 min 59 s"}, {3600, "1 h 00 min"},
                   {7620, "2 h 07 min"}, {90000, "25 h 00 min"}};
-    for (const auto& c : kCases) EXPECT_EQ(DurationText(c.seconds), c.text) << c.seconds;
+    for (const auto& c : kCases) EXPECT_EQ(durationText(c.seconds), c.text) << c.seconds;
 }
 
 TEST(ProgressLine, RateAndTimeLeftOnceSomethingIsDone) {

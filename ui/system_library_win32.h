@@ -4,4 +4,4 @@
 
 #include <windows.h>
 
-HMODULE LoadSystemLibrary(const char* name);
+HMODULE loadSystemLibrary(const char* name);

@@ -2,10 +2,10 @@
 #include "app/installer_ui.h"
 #include "ui/dialog_hook.h"
 #include "ui/message_table.h"
-#include "ui/win32_start_dialog.h"
+#include "ui/start_dialog_win32.h"
 
-InstallerUi& PlatformUi(const char* programPath) {
-    InstallMessageTable(programPath, HasRtlDialogResource());
+InstallerUi& platformUi(const char* programPath) {
+    installMessageTable(programPath, hasRtlDialogResource());
     // Made on the heap, used until the process ends: a static object with a vtable
     // would sit in the file's initialised data.
     return *new StartDialog;

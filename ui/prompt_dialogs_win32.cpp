@@ -1,6 +1,6 @@
 // The prompt dialogs from their templates: REPLACEFILEDLG, RENAMEDLG, LICENSEDLG and
 // GETPASSWORD1, each passing its messages through the translations first.
-#include "ui/win32_prompt_dialogs.h"
+#include "ui/prompt_dialogs_win32.h"
 
 #include <richedit.h>
 #include <shellapi.h>
@@ -10,7 +10,7 @@
 #include "base/ui_text.h"
 #include "ui/dialog_hook.h"
 #include "ui/format_byte_count.h"
-#include "ui/win32_info_view.h"
+#include "ui/info_view_win32.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ struct ReplaceQuestion {
 };
 
 // The user's thousands separator, fetched once.
-char ThousandsSeparator() {
+char thousandsSeparator() {
     static bool fetched = false;
     static char separator = 0;
     if (!fetched) {
@@ -36,7 +36,7 @@ char ThousandsSeparator() {
 }
 
 // "modifikován dne" with the date and the time of `time`.
-void SetDateLabel(HWND dialog, int id, const SYSTEMTIME& time) {
+void setDateLabel(HWND dialog, int id, const SYSTEMTIME& time) {
     char date[50] = "", clock[50] = "", text[200];
     GetTimeFormatA(LOCALE_USER_DEFAULT, TIME_NOSECONDS, &time, nullptr, clock, sizeof clock);
     GetDateFormatA(LOCALE_USER_DEFAULT, 0, &time, nullptr, date, sizeof date);
@@ -44,14 +44,14 @@ void SetDateLabel(HWND dialog, int id, const SYSTEMTIME& time) {
     SetDlgItemTextA(dialog, id, text);
 }
 
-void SetSizeLabel(HWND dialog, int id, uint64_t size) {
+void setSizeLabel(HWND dialog, int id, uint64_t size) {
     char count[kByteCountSize], text[kByteCountSize + 64];
-    formatByteCount(size, ThousandsSeparator(), count);
+    formatByteCount(size, thousandsSeparator(), count);
     FormatText(text, "%s %s", count, uiText(MsgBytes));
     SetDlgItemTextA(dialog, id, text);
 }
 
-void InitialiseReplace(HWND dialog, const ReplaceQuestion& question) {
+void initialiseReplace(HWND dialog, const ReplaceQuestion& question) {
     char name[1024];
     CopyBounded(name, question.name, sizeof name);
     SlashesToBackslashes(name);
@@ -68,11 +68,11 @@ void InitialiseReplace(HWND dialog, const ReplaceQuestion& question) {
     SYSTEMTIME time;
     if (FileTimeToLocalFileTime(&found.ftLastWriteTime, &local) &&
         FileTimeToSystemTime(&local, &time)) {
-        SetDateLabel(dialog, 106, time);
+        setDateLabel(dialog, 106, time);
     }
     const bool isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     if (!isFolder) {
-        SetSizeLabel(dialog, 104,
+        setSizeLabel(dialog, 104,
                      (static_cast<uint64_t>(found.nFileSizeHigh) << 32) | found.nFileSizeLow);
     }
     // A copy: each control destroys its own icon when the dialog ends.
@@ -82,12 +82,12 @@ void InitialiseReplace(HWND dialog, const ReplaceQuestion& question) {
     FILETIME stored;
     if (DosDateTimeToFileTime(HIWORD(question.dosTime), LOWORD(question.dosTime), &stored) &&
         FileTimeToSystemTime(&stored, &time)) {
-        SetDateLabel(dialog, 107, time);
+        setDateLabel(dialog, 107, time);
     }
-    if (!(isFolder && question.newSize == 0)) SetSizeLabel(dialog, 105, question.newSize);
+    if (!(isFolder && question.newSize == 0)) setSizeLabel(dialog, 105, question.newSize);
 }
 
-void DestroyIcons(HWND dialog) {
+void destroyIcons(HWND dialog) {
     for (int id = 102; id <= 103; id++) {
         const HICON icon =
             reinterpret_cast<HICON>(SendDlgItemMessageA(dialog, id, STM_GETICON, 0, 0));
@@ -95,10 +95,10 @@ void DestroyIcons(HWND dialog) {
     }
 }
 
-INT_PTR CALLBACK ReplaceProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR CALLBACK replaceProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     dialogHook(dialog, message, "REPLACEFILEDLG");
     if (message == WM_INITDIALOG) {
-        InitialiseReplace(dialog, *reinterpret_cast<const ReplaceQuestion*>(lParam));
+        initialiseReplace(dialog, *reinterpret_cast<const ReplaceQuestion*>(lParam));
         return TRUE;
     }
     if (message != WM_COMMAND) return FALSE;
@@ -126,13 +126,13 @@ INT_PTR CALLBACK ReplaceProcedure(HWND dialog, UINT message, WPARAM wParam, LPAR
         default:
             return FALSE;
     }
-    DestroyIcons(dialog);
+    destroyIcons(dialog);
     EndDialog(dialog, static_cast<INT_PTR>(answer) + 1);
     return TRUE;
 }
 
 // OK reads the answer field into the caller's buffer and ends with 1; Cancel ends with 0.
-INT_PTR EndWithAnswer(HWND dialog, int command, int field, char* out, int capacity) {
+INT_PTR endWithAnswer(HWND dialog, int command, int field, char* out, int capacity) {
     if (command == IDOK) {
         out[0] = 0;
         GetDlgItemTextA(dialog, field, out, capacity);
@@ -147,7 +147,7 @@ INT_PTR EndWithAnswer(HWND dialog, int command, int field, char* out, int capaci
 }
 
 // The rename dialog edits the caller's name, a full path of up to 1023 characters.
-INT_PTR CALLBACK RenameProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR CALLBACK renameProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     dialogHook(dialog, message, "RENAMEDLG");
     if (message == WM_INITDIALOG) {
         SetWindowLongPtrA(dialog, DWLP_USER, lParam);
@@ -162,7 +162,7 @@ INT_PTR CALLBACK RenameProcedure(HWND dialog, UINT message, WPARAM wParam, LPARA
         return FALSE;
     }
     if (message != WM_COMMAND) return FALSE;
-    return EndWithAnswer(dialog, LOWORD(wParam), 102,
+    return endWithAnswer(dialog, LOWORD(wParam), 102,
                          reinterpret_cast<char*>(GetWindowLongPtrA(dialog, DWLP_USER)), 1024);
 }
 
@@ -173,7 +173,7 @@ struct LicenseContent {
     InfoView* view;
 };
 
-INT_PTR CALLBACK LicenseProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR CALLBACK licenseProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     dialogHook(dialog, message, "LICENSEDLG");
     if (message == WM_INITDIALOG) {
         const LicenseContent& content = *reinterpret_cast<const LicenseContent*>(lParam);
@@ -202,7 +202,7 @@ struct PasswordRequest {
     char* password;
 };
 
-INT_PTR CALLBACK PasswordProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
+INT_PTR CALLBACK passwordProcedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     dialogHook(dialog, message, "GETPASSWORD1");
     if (message == WM_INITDIALOG) {
         SetWindowLongPtrA(dialog, DWLP_USER, lParam);
@@ -214,33 +214,33 @@ INT_PTR CALLBACK PasswordProcedure(HWND dialog, UINT message, WPARAM wParam, LPA
     if (message != WM_COMMAND) return FALSE;
     const auto* request =
         reinterpret_cast<const PasswordRequest*>(GetWindowLongPtrA(dialog, DWLP_USER));
-    return EndWithAnswer(dialog, LOWORD(wParam), 101, request->password, 128);
+    return endWithAnswer(dialog, LOWORD(wParam), 101, request->password, 128);
 }
 
 }  // namespace
 
-ReplaceAnswer RunReplaceDialog(HWND owner, const char* name, uint64_t newSize, uint32_t dosTime) {
+ReplaceAnswer runReplaceDialog(HWND owner, const char* name, uint64_t newSize, uint32_t dosTime) {
     ReplaceQuestion question = {name, newSize, dosTime};
     const INT_PTR result = DialogBoxParamA(GetModuleHandleA(nullptr), "REPLACEFILEDLG", owner,
-                                           ReplaceProcedure, reinterpret_cast<LPARAM>(&question));
+                                           replaceProcedure, reinterpret_cast<LPARAM>(&question));
     if (result < 1 || result > 6) return ReplaceAnswer::No;
     return static_cast<ReplaceAnswer>(result - 1);
 }
 
-bool RunRenameDialog(HWND owner, char* name) {
-    return DialogBoxParamA(GetModuleHandleA(nullptr), "RENAMEDLG", owner, RenameProcedure,
+bool runRenameDialog(HWND owner, char* name) {
+    return DialogBoxParamA(GetModuleHandleA(nullptr), "RENAMEDLG", owner, renameProcedure,
                            reinterpret_cast<LPARAM>(name)) == 1;
 }
 
-bool RunLicenseDialog(HWND owner, const char* caption, const char* text, HBITMAP picture,
+bool runLicenseDialog(HWND owner, const char* caption, const char* text, HBITMAP picture,
                       InfoView& view) {
     LicenseContent content = {caption, text, picture, &view};
-    return DialogBoxParamA(GetModuleHandleA(nullptr), "LICENSEDLG", owner, LicenseProcedure,
+    return DialogBoxParamA(GetModuleHandleA(nullptr), "LICENSEDLG", owner, licenseProcedure,
                            reinterpret_cast<LPARAM>(&content)) == 1;
 }
 
-INT_PTR RunPasswordDialog(HWND owner, const char* fileName, char* password) {
+INT_PTR runPasswordDialog(HWND owner, const char* fileName, char* password) {
     PasswordRequest request = {fileName, password};
-    return DialogBoxParamA(GetModuleHandleA(nullptr), "GETPASSWORD1", owner, PasswordProcedure,
+    return DialogBoxParamA(GetModuleHandleA(nullptr), "GETPASSWORD1", owner, passwordProcedure,
                            reinterpret_cast<LPARAM>(&request));
 }

@@ -3,8 +3,8 @@
 #include "ui/headless_ui.h"
 #include "ui/message_table.h"
 
-InstallerUi& PlatformUi(const char* programPath) {
+InstallerUi& platformUi(const char* programPath) {
     static HeadlessUi ui;
-    InstallMessageTable(programPath, false);
+    installMessageTable(programPath, false);
     return ui;
 }

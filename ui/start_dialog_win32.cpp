@@ -1,6 +1,6 @@
 // The start dialog on Windows: its template STARTDLG, the rich edit log, the progress bar,
 // the folder browser, and the message pump that keeps it alive during the installation.
-#include "ui/win32_start_dialog.h"
+#include "ui/start_dialog_win32.h"
 
 #include <commctrl.h>
 #include <richedit.h>
@@ -14,9 +14,9 @@
 #include "ui/dialog_hook.h"
 #include "ui/log_line_format.h"
 #include "ui/progress_percent.h"
-#include "ui/win32_info_view.h"
-#include "ui/win32_prompt_dialogs.h"
-#include "ui/win32_system_library.h"
+#include "ui/info_view_win32.h"
+#include "ui/prompt_dialogs_win32.h"
+#include "ui/system_library_win32.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ constexpr LPARAM kEndOfText = 100000000;
 
 // Path completion in the destination's edit part, from the shell's library when the
 // process has it loaded already (it is never loaded for this).
-void AttachAutoComplete(HWND control) {
+void attachAutoComplete(HWND control) {
     using AutoComplete = HRESULT(WINAPI*)(HWND, DWORD);
     static AutoComplete autoComplete = nullptr;
     if (os::NtVersion() < 5) return;
@@ -55,7 +55,7 @@ void AttachAutoComplete(HWND control) {
 }
 
 // The folder browser: the chosen folder into `path` (1024 bytes); false when none.
-bool BrowseForFolder(HWND owner, const char* title, char* path) {
+bool browseForFolder(HWND owner, const char* title, char* path) {
     IMalloc* allocator;
     if (SHGetMalloc(&allocator) != NOERROR) return false;
     // The new dialog style needs OLE on this thread.
@@ -81,7 +81,7 @@ bool BrowseForFolder(HWND owner, const char* title, char* path) {
 // A message box over the dialog. The key that closed it must not also act on the dialog
 // behind it (seen with a dialog that was hidden when the box opened): what is left of
 // it in the queue is dropped.
-int AskBox(HWND owner, const char* text, const char* caption, UINT style) {
+int askBox(HWND owner, const char* text, const char* caption, UINT style) {
     const int answer = MessageBoxA(owner, text, caption, style);
     MSG key;
     while (PeekMessageA(&key, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
@@ -89,7 +89,7 @@ int AskBox(HWND owner, const char* text, const char* caption, UINT style) {
     return answer;
 }
 
-void InitialiseCommonControls() {
+void initialiseCommonControls() {
     InitCommonControls();
     using InitEx = BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*);
     const HMODULE controls = GetModuleHandleA("COMCTL32.DLL");
@@ -108,9 +108,9 @@ void StartDialog::runStartDialog(InstallFlow& installFlow) {
     instance = GetModuleHandleA(nullptr);
     programIcon = LoadIconA(instance, MAKEINTRESOURCEA(kIconId));
     titleBitmap = LoadBitmapA(instance, MAKEINTRESOURCEA(kBitmapId));
-    richEdit = LoadSystemLibrary("riched32.dll");
-    richEdit20 = LoadSystemLibrary("riched20.dll");
-    InitialiseCommonControls();
+    richEdit = loadSystemLibrary("riched32.dll");
+    richEdit20 = loadSystemLibrary("riched20.dll");
+    initialiseCommonControls();
     startView = new InfoView;
     licenseView = new InfoView;
     DialogBoxParamA(instance, "STARTDLG", nullptr, procedure, reinterpret_cast<LPARAM>(this));
@@ -177,7 +177,7 @@ BOOL StartDialog::initialise() {
                             reinterpret_cast<LPARAM>(titleBitmap));
     }
     replaceInformationControl();
-    AttachAutoComplete(GetDlgItem(window, kDestinationField));
+    attachAutoComplete(GetDlgItem(window, kDestinationField));
     switch (flow->initialiseStartDialog()) {
         case StartAction::Wait:
             break;
@@ -225,7 +225,7 @@ void StartDialog::replaceInformationControl() {
 
 void StartDialog::browse() {
     char folder[1024];
-    if (BrowseForFolder(window, uiText(MsgBrowseTitle), folder)) {
+    if (browseForFolder(window, uiText(MsgBrowseTitle), folder)) {
         SetDlgItemTextA(window, kDestinationField, folder);
     }
 }
@@ -238,18 +238,18 @@ bool StartDialog::announceFile(const char* name, bool skipping) {
 
 void StartDialog::reportProgress(uint64_t total, uint64_t done) {
     SendDlgItemMessageA(window, kProgressBar, PBM_SETPOS,
-                        static_cast<WPARAM>(ProgressPercent(total, done)), 0);
+                        static_cast<WPARAM>(progressPercent(total, done)), 0);
     pumpOneMessage();
 }
 
 ReplaceAnswer StartDialog::askReplace(const char* name, uint64_t newSize, uint32_t dosTime) {
-    return RunReplaceDialog(window, name, newSize, dosTime);
+    return runReplaceDialog(window, name, newSize, dosTime);
 }
 
-bool StartDialog::askNewName(char* name) { return RunRenameDialog(window, name); }
+bool StartDialog::askNewName(char* name) { return runRenameDialog(window, name); }
 
 bool StartDialog::askPassword(char* password, const char* fileName) {
-    return RunPasswordDialog(window, fileName, password) != 0;
+    return runPasswordDialog(window, fileName, password) != 0;
 }
 
 void StartDialog::appendLog(const char* text, bool isError) {
@@ -266,7 +266,7 @@ void StartDialog::appendLog(const char* text, bool isError) {
     format.cbSize = sizeof format;
     SendMessageA(log, EM_GETCHARFORMAT, SCF_DEFAULT, reinterpret_cast<LPARAM>(&format));
     format.bPitchAndFamily = 0;
-    const LogLineFormat line = LogLineFormat::ForLine(format.dwEffects, isError);
+    const LogLineFormat line = LogLineFormat::forLine(format.dwEffects, isError);
     format.dwMask = line.mask;
     format.dwEffects = line.effects;
     if (isError) format.crTextColor = line.color;
@@ -274,7 +274,7 @@ void StartDialog::appendLog(const char* text, bool isError) {
     SendMessageA(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
     SendMessageA(log, EM_SETSEL, kEndOfText, kEndOfText);
     if (isError) {
-        const LogLineFormat after = LogLineFormat::AfterError(format.dwEffects);
+        const LogLineFormat after = LogLineFormat::afterError(format.dwEffects);
         format.dwMask = after.mask;
         format.dwEffects = after.effects;
         SendMessageA(log, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
@@ -293,7 +293,7 @@ void StartDialog::pumpOneMessage() {
 bool StartDialog::askRetryWrite(const char* name) {
     char text[1024];
     FormatText(text, uiText(MsgWriteError), name);
-    return AskBox(window, text, uiText(MsgErrorCaption), MB_RETRYCANCEL | MB_ICONWARNING) ==
+    return askBox(window, text, uiText(MsgErrorCaption), MB_RETRYCANCEL | MB_ICONWARNING) ==
            IDRETRY;
 }
 
@@ -359,15 +359,15 @@ bool StartDialog::runLicense(const char* caption, const char* text, bool tempMod
     if (tempMode && os::NtVersion() == 0) {
         licenseView->DisableBrowser();
     }
-    return RunLicenseDialog(window, caption, text, titleBitmap, *licenseView);
+    return runLicenseDialog(window, caption, text, titleBitmap, *licenseView);
 }
 
 bool StartDialog::askYesNo(const char* question, const char* caption) {
-    return AskBox(window, question, caption, MB_YESNO | MB_ICONQUESTION) == IDYES;
+    return askBox(window, question, caption, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 void StartDialog::showWarning(const char* text) {
-    AskBox(window, text, uiText(MsgErrorCaption), MB_ICONWARNING);
+    askBox(window, text, uiText(MsgErrorCaption), MB_ICONWARNING);
 }
 
 void StartDialog::showMessage(const char* text, const char* caption) {

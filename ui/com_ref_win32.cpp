@@ -1,4 +1,4 @@
-#include "ui/win32_com_ref.h"
+#include "ui/com_ref_win32.h"
 
 ComHolder::~ComHolder() {
     if (object != nullptr) object->Release();

@@ -9,11 +9,11 @@ namespace {
 constexpr int kTextSize = 1024;
 constexpr int kMaxChildren = 512;
 
-Rect ToRect(const RECT& r) { return Rect{r.left, r.top, r.right, r.bottom}; }
+Rect toRect(const RECT& r) { return Rect{r.left, r.top, r.right, r.bottom}; }
 
 // A picture (bitmap, icon) keeps its own orientation in a mirrored dialog: its word or
 // shape would read backwards. Its place is still mirrored, by the dialog's layout.
-void KeepPictureUnmirrored(HWND child) {
+void keepPictureUnmirrored(HWND child) {
     char className[16];
     if (GetClassNameA(child, className, sizeof className) <= 0 ||
         lstrcmpiA(className, "Static") != 0) {
@@ -26,25 +26,25 @@ void KeepPictureUnmirrored(HWND child) {
 }
 
 // Replaces a window's text by its localized form; empty texts are left alone.
-void LocalizeText(HWND window, const char* dialogName, char* text) {
+void localizeText(HWND window, const char* dialogName, char* text) {
     if (GetWindowTextA(window, text, kTextSize) <= 0) return;
-    Messages().lookup(text, kTextSize, text, dialogName, TextKind::Dialog);
+    installedMessages().lookup(text, kTextSize, text, dialogName, TextKind::Dialog);
     SetWindowTextA(window, text);
 }
 
-void LocalizeDialog(HWND window, const char* dialogName) {
+void localizeDialog(HWND window, const char* dialogName) {
     char text[kTextSize];
-    Messages().lookup(text, kTextSize, "", dialogName, TextKind::Dialog);
-    const Scaling scaling = ParseScaling(text);
+    installedMessages().lookup(text, kTextSize, "", dialogName, TextKind::Dialog);
+    const Scaling scaling = parseScaling(text);
     const bool scaled = scaling.isScaled();
 
     RECT windowRect, clientRect;
     GetWindowRect(window, &windowRect);
     GetClientRect(window, &clientRect);
-    const Rect dialog = ToRect(windowRect);
-    const Extent frame = FrameOf(dialog, ToRect(clientRect));
+    const Rect dialog = toRect(windowRect);
+    const Extent frame = frameOf(dialog, toRect(clientRect));
     if (scaled) {
-        const Extent size = ScaledDialogSize(ToRect(clientRect), frame, scaling);
+        const Extent size = scaledDialogSize(toRect(clientRect), frame, scaling);
         SetWindowPos(window, nullptr, 0, 0, size.width, size.height,
                      SWP_NOMOVE | SWP_NOZORDER | SWP_NOOWNERZORDER);
     }
@@ -52,7 +52,7 @@ void LocalizeDialog(HWND window, const char* dialogName) {
     // The caption is looked up even when empty: the template may name none.
     text[0] = 0;
     GetWindowTextA(window, text, kTextSize);
-    Messages().lookup(text, kTextSize, text, dialogName, TextKind::Dialog);
+    installedMessages().lookup(text, kTextSize, text, dialogName, TextKind::Dialog);
     SetWindowTextA(window, text);
 
     const int borderHeight = GetSystemMetrics(SM_CYDLGFRAME);
@@ -63,14 +63,14 @@ void LocalizeDialog(HWND window, const char* dialogName) {
     const HWND first = GetWindow(window, GW_CHILD);
     HWND child = first;
     for (int i = 0; i < kMaxChildren && child != nullptr; i++) {
-        LocalizeText(child, dialogName, text);
-        if (mirrored) KeepPictureUnmirrored(child);
+        localizeText(child, dialogName, text);
+        if (mirrored) keepPictureUnmirrored(child);
         if (scaled) {
             RECT childRect;
             GetWindowRect(child, &childRect);
-            Rect place = ToRect(childRect);
-            if (mirrored) place = MirroredInDialog(place, ToRect(resized));
-            const Placement p = ScaledChild(place, dialog, frame, borderHeight, scaling);
+            Rect place = toRect(childRect);
+            if (mirrored) place = mirroredInDialog(place, toRect(resized));
+            const Placement p = scaledChild(place, dialog, frame, borderHeight, scaling);
             SetWindowPos(child, nullptr, p.x, p.y, p.width, p.height,
                          SWP_NOZORDER | SWP_NOOWNERZORDER);
         }
@@ -83,15 +83,15 @@ void LocalizeDialog(HWND window, const char* dialogName) {
 
 void dialogHook(HWND window, UINT message, const char* dialogName) {
     if (message == WM_SETFONT) {
-        if (Messages().rightToLeft) {
+        if (installedMessages().rightToLeft) {
             const LONG style = GetWindowLongA(window, GWL_EXSTYLE);
             SetWindowLongA(window, GWL_EXSTYLE, style | WS_EX_LAYOUTRTL);
         }
     } else if (message == WM_INITDIALOG) {
-        LocalizeDialog(window, dialogName);
+        localizeDialog(window, dialogName);
     }
 }
 
-bool HasRtlDialogResource() {
+bool hasRtlDialogResource() {
     return FindResourceA(GetModuleHandleA(nullptr), "RTL", RT_DIALOG) != nullptr;
 }

@@ -1,7 +1,7 @@
 // The information view on Windows: the browser control in a window of class
 // "KivHtmlClassName", its container site, loading the document from memory, and the
 // plain-text fallback.
-#include "ui/win32_info_view.h"
+#include "ui/info_view_win32.h"
 
 #include <commctrl.h>
 #include <exdisp.h>
@@ -13,7 +13,7 @@
 #include "base/os.h"
 #include "base/strings.h"
 #include "ui/html_text.h"
-#include "ui/win32_com_ref.h"
+#include "ui/com_ref_win32.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ constexpr char kClassName[] = "KivHtmlClassName";
 constexpr DWORD kDocumentWait = 10000;  // milliseconds
 
 // Windows 95 cannot show UTF-8 pages; every later system can.
-bool SupportsUtf8Pages() {
+bool supportsUtf8Pages() {
     OSVERSIONINFOA info = {};
     info.dwOSVersionInfoSize = sizeof info;
     if (!GetVersionExA(&info)) return true;
@@ -200,7 +200,7 @@ void InfoView::Show(HINSTANCE module, HWND control, const char* shown) {
 void InfoView::showPlain(HWND control) {
     ShowWindow(control, SW_SHOW);
     const size_t length = StringLength(text);
-    char* html = static_cast<char*>(MemAlloc(HtmlCapacity(length)));
+    char* html = static_cast<char*>(MemAlloc(htmlCapacity(length)));
     if (html == nullptr) return;
     memcpy(html, text, length + 1);
     if (!HasClosingTag(html)) TextToHtml(html);
@@ -284,11 +284,11 @@ void InfoView::loadContent() {
     SysFreeString(blank);
 
     const size_t length = StringLength(text);
-    const HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, HtmlCapacity(length));
+    const HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, htmlCapacity(length));
     if (block == nullptr) return;
     char* document = static_cast<char*>(GlobalLock(block));
     const size_t size =
-        document != nullptr ? AssembleDocument(text, SupportsUtf8Pages(), document) : 0;
+        document != nullptr ? assembleDocument(text, supportsUtf8Pages(), document) : 0;
     GlobalUnlock(block);
     IStream* created;
     if (size == 0 || FAILED(CreateStreamOnHGlobal(block, TRUE, &created))) {
