@@ -84,7 +84,8 @@ int32_t readCommentData(ArchiveReader& reader, GrowArray<uint8_t>& comment) {
     if (!readSubData(reader, comment)) return 0;
     if (utf16) {
         const int32_t units = comment.Count() / 2;
-        char16_t* wide = static_cast<char16_t*>(MemAllocOrDie((static_cast<size_t>(units) + 1) * 2));
+        char16_t* wide =
+            static_cast<char16_t*>(MemAllocOrDie((static_cast<size_t>(units) + 1) * 2));
         WideFromLE16(comment.Data(), wide, units);
         wide[units] = 0;
         const int32_t capacity = units * 4 + 1;

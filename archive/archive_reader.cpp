@@ -1,8 +1,9 @@
 // Marker search, main header and the chain of block headers.
 #include "archive/archive_reader.h"
 
-#include <new>
 #include <string.h>
+
+#include <new>
 
 #include "base/charset.h"
 #include "base/crc32.h"
@@ -62,7 +63,8 @@ void HeaderBuffer::getBytes(void* dst, int32_t count) {
 uint16_t HeaderBuffer::checksum(int32_t upToPosition) const {
     if (upToPosition > data.Count()) upToPosition = data.Count();
     if (upToPosition <= 2) return static_cast<uint16_t>(Crc32::checksumOf(nullptr, 0));
-    return static_cast<uint16_t>(Crc32::checksumOf(data.Data() + 2, static_cast<size_t>(upToPosition - 2)));
+    return static_cast<uint16_t>(
+        Crc32::checksumOf(data.Data() + 2, static_cast<size_t>(upToPosition - 2)));
 }
 
 void decodeWideName(const uint8_t* narrow, const uint8_t* enc, int32_t encSize, char16_t* out,
@@ -328,7 +330,8 @@ bool ArchiveReader::decodeFileHeader(HeaderBuffer& buffer, FileHeader& h, bool i
             if (h.wideName[0] == 0) h.flags &= static_cast<uint16_t>(~kFileUnicode);
         }
         if (h.unpVer < 20 && (h.attributes & 0x10)) h.flags |= kFileDirectoryMask;
-        if (h.hostOs >= 6) h.attributes = (h.flags & kFileDirectoryMask) == kFileDirectoryMask ? 0x10 : 0x20;
+        if (h.hostOs >= 6)
+            h.attributes = (h.flags & kFileDirectoryMask) == kFileDirectoryMask ? 0x10 : 0x20;
         for (char* p = h.name; *p; p = NextChar(p)) {
             if (*p == '/') *p = '\\';
         }
@@ -351,7 +354,8 @@ bool ArchiveReader::decodeFileHeader(HeaderBuffer& buffer, FileHeader& h, bool i
             if (i != 0) times[i]->setFromDosTime(buffer.get4());
             const int count = static_cast<int>(mode & 3);
             uint32_t fraction = 0;
-            for (int j = 0; j < count; j++) fraction |= static_cast<uint32_t>(buffer.get1()) << (8 * (j + 3 - count));
+            for (int j = 0; j < count; j++)
+                fraction |= static_cast<uint32_t>(buffer.get1()) << (8 * (j + 3 - count));
             times[i]->fraction = static_cast<int32_t>(fraction);
             if (mode & 4) times[i]->second++;
         }

@@ -60,7 +60,8 @@ private:
 // in between.
 class FilePositionGuard {
 public:
-    explicit FilePositionGuard(DiskFile& f) : file(f), position(f.tell()), closeCount(f.closeCount) {}
+    explicit FilePositionGuard(DiskFile& f)
+        : file(f), position(f.tell()), closeCount(f.closeCount) {}
     ~FilePositionGuard() {
         if (file.closeCount == closeCount) file.seek(position, os::SeekOrigin::Begin);
     }

@@ -9,7 +9,8 @@ LeadByteTable gLeadBytes;
 void InitLeadBytes() {
     const uint32_t cp = os::AnsiCodePage();
     gLeadBytes.isDoubleByteCodePage = os::MaxCharSize(cp) > 1;
-    for (int b = 0; b < 256; b++) gLeadBytes.isLead[b] = os::IsLeadByte(cp, static_cast<uint8_t>(b));
+    for (int b = 0; b < 256; b++)
+        gLeadBytes.isLead[b] = os::IsLeadByte(cp, static_cast<uint8_t>(b));
 }
 
 const char* FindCharMb(const char* text, char c) {

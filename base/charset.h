@@ -16,17 +16,15 @@ void InitLeadBytes();
 inline bool IsLeadByte(char c) { return gLeadBytes.isLead[static_cast<uint8_t>(c)]; }
 
 // The next character: two bytes for a lead byte, unless the terminator follows it.
-inline const char* NextChar(const char* p) {
-    return (IsLeadByte(*p) && p[1] != 0) ? p + 2 : p + 1;
-}
+inline const char* NextChar(const char* p) { return (IsLeadByte(*p) && p[1] != 0) ? p + 2 : p + 1; }
 inline char* NextChar(char* p) { return (IsLeadByte(*p) && p[1] != 0) ? p + 2 : p + 1; }
 
 const char* FindCharMb(const char* text, char c);      // first c outside double-byte characters
 const char* FindLastCharMb(const char* text, char c);  // last such c
 char UpperChar(char c);                                // by the ANSI code page's rules
 char OemUpperChar(char c);
-void OemToAnsi(const char* src, char* dst);            // src and dst may be the same buffer
-const char* OemToAnsiShared(const char* src);          // into one shared 1024-byte buffer
+void OemToAnsi(const char* src, char* dst);    // src and dst may be the same buffer
+const char* OemToAnsiShared(const char* src);  // into one shared 1024-byte buffer
 
 // UTF-16 to ANSI and back; on any failure (a too-small buffer too) the output is empty.
 // Return the count written with the terminator, 0 on failure.

@@ -11,5 +11,7 @@ namespace Crc32 {
 uint32_t Update(uint32_t crc, const void* data, size_t size);
 
 // The complemented CRC of a whole buffer.
-inline uint32_t checksumOf(const void* data, size_t size) { return ~Update(0xFFFFFFFF, data, size); }
+inline uint32_t checksumOf(const void* data, size_t size) {
+    return ~Update(0xFFFFFFFF, data, size);
+}
 }  // namespace Crc32

@@ -26,7 +26,8 @@ public:
         if (capacity < count) {
             int32_t newCapacity = capacity + capacity / 4 + 32;
             if (newCapacity < count) newCapacity = count;
-            T* block = static_cast<T*>(MemRealloc(data, static_cast<size_t>(newCapacity) * sizeof(T)));
+            T* block =
+                static_cast<T*>(MemRealloc(data, static_cast<size_t>(newCapacity) * sizeof(T)));
             if (block == nullptr) OutOfMemory();
             data = block;
             capacity = newCapacity;

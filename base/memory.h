@@ -3,7 +3,7 @@
 
 #include <stddef.h>
 
-void* MemAlloc(size_t size);                // not zeroed; null on failure
+void* MemAlloc(size_t size);                 // not zeroed; null on failure
 void* MemRealloc(void* block, size_t size);  // null on failure, the old block then stays valid
 void MemFree(void* block);                   // null is ignored
 

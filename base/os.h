@@ -59,10 +59,10 @@ uint32_t TickCount();
 int NtVersion();  // major version on the NT family, 0 elsewhere
 uint32_t LastError();
 void SetLastError(uint32_t code);
-const char* CommandLine();                            // the process command line, narrow
-bool ModuleFileName(char* out, uint32_t capacity);    // full path of the running executable
+const char* CommandLine();                          // the process command line, narrow
+bool ModuleFileName(char* out, uint32_t capacity);  // full path of the running executable
 bool SetEnvironment(const char* name, const char* value);
-void DebugOutput(const char* text);                   // headless log sink
+void DebugOutput(const char* text);  // headless log sink
 // A text of the executable's string table in the ANSI code page; false when missing.
 bool LoadString(uint32_t id, char* out, int capacity);
 
@@ -73,10 +73,8 @@ int MaxCharSize(uint32_t codePage);
 bool IsLeadByte(uint32_t codePage, uint8_t byte);
 // Conversions between a code page and UTF-16; counts include no terminator.
 // Return the number of units or bytes written, 0 on failure or when it does not fit.
-int MultiByteToWide(uint32_t codePage, const char* src, int srcLength, char16_t* dst,
-                    int capacity);
-int WideToMultiByte(uint32_t codePage, const char16_t* src, int srcLength, char* dst,
-                    int capacity);
+int MultiByteToWide(uint32_t codePage, const char* src, int srcLength, char16_t* dst, int capacity);
+int WideToMultiByte(uint32_t codePage, const char16_t* src, int srcLength, char* dst, int capacity);
 char UpperChar(char c);  // one ANSI character
 // Locale comparison ignoring case: -1, 0 or +1. Lengths may be -1 (to the terminator).
 int CompareNoCase(const char* a, int aLength, const char* b, int bLength);

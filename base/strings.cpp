@@ -75,9 +75,7 @@ void WideAppendBounded(char16_t* dst, const char16_t* src, size_t size) {
 }
 
 int CompareExact(const char* a, const char* b) { return strcmp(a, b) == 0 ? 0 : -1; }
-int CompareExactN(const char* a, const char* b, size_t n) {
-    return strncmp(a, b, n) == 0 ? 0 : -1;
-}
+int CompareExactN(const char* a, const char* b, size_t n) { return strncmp(a, b, n) == 0 ? 0 : -1; }
 int CompareBytes(const void* a, const void* b, size_t n) { return memcmp(a, b, n) == 0 ? 0 : -1; }
 
 int WideCompareExact(const char16_t* a, const char16_t* b) {
@@ -224,7 +222,13 @@ char NextConversion(const char*& f) {
         f++;
         while (*f == '-' || *f == '0' || (*f >= '1' && *f <= '9') || *f == 'l') f++;
         switch (*f) {
-            case 's': case 'c': case 'd': case 'i': case 'u': case 'x': case 'X':
+            case 's':
+            case 'c':
+            case 'd':
+            case 'i':
+            case 'u':
+            case 'x':
+            case 'X':
                 return *f++;
             case 0:
                 return 0;

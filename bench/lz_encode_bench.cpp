@@ -12,10 +12,9 @@
 #include <vector>
 
 #include "bench/read_file.h"
-#include "pack/ref_decoder.h"
 #include "pack/lz_encoder.h"
+#include "pack/ref_decoder.h"
 #include "pack/worker_pool.h"
-
 
 int main(int argc, char** argv) {
     bool verify = false, solid = false;

@@ -44,7 +44,13 @@ void dependentReads(benchmark::State& state) {
         kSteps, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     MemFree(block);
 }
-BENCHMARK(dependentReads)->Arg(1)->Arg(4)->Arg(8)->Arg(16)->Arg(32)->Arg(128)
+BENCHMARK(dependentReads)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(16)
+    ->Arg(32)
+    ->Arg(128)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -12,7 +12,8 @@ inline std::vector<uint8_t> ReadFile(const char* path) {
     if (f == nullptr) return data;
     uint8_t buffer[65536];
     size_t n;
-    while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0) data.insert(data.end(), buffer, buffer + n);
+    while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0)
+        data.insert(data.end(), buffer, buffer + n);
     fclose(f);
     return data;
 }

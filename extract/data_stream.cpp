@@ -22,7 +22,8 @@ void DataStream::resetStream() {
 }
 
 void DataStream::prepareForFile(ArchiveReader* newSource, DiskFile* newDestination,
-                                uint64_t packedSize, bool test, bool skipCrc, int encryptionVersion) {
+                                uint64_t packedSize, bool test, bool skipCrc,
+                                int encryptionVersion) {
     packedRead = 0;
     packedLeft = packedSize;
     unpackedCrc = 0xFFFFFFFF;

@@ -212,8 +212,8 @@ bool Extractor::extractCurrentFile(const ExtractSettings& settings, ArchiveReade
             bool existed = FileExists(destName, destNameW);
             if (existed && !IsDirectoryAttr(GetAttributes(destName, destNameW))) {
                 bool userSkipped;
-                createWithPolicy(*replacePolicy, *callbacks, nullptr, destName, header.fileTime, header.unpSize,
-                                 &userSkipped, destNameW);
+                createWithPolicy(*replacePolicy, *callbacks, nullptr, destName, header.fileTime,
+                                 header.unpSize, &userSkipped, destNameW);
                 existed = false;
             }
             MakePath(destName, destNameW, true);
@@ -240,8 +240,8 @@ bool Extractor::extractCurrentFile(const ExtractSettings& settings, ArchiveReade
         test = true;
     } else if (!skipSolid && extract) {
         bool userSkipped;
-        if (!createWithPolicy(*replacePolicy, *callbacks, &output, destName, header.fileTime, header.unpSize,
-                              &userSkipped, destNameW)) {
+        if (!createWithPolicy(*replacePolicy, *callbacks, &output, destName, header.fileTime,
+                              header.unpSize, &userSkipped, destNameW)) {
             extract = false;
             if (!userSkipped) {
                 reportCreateFailure(destName);
@@ -250,8 +250,8 @@ bool Extractor::extractCurrentFile(const ExtractSettings& settings, ArchiveReade
                     reportError(uiText(MsgFixedName));
                     FixFileName(destName);
                     MakePath(destName, nullptr, true);
-                    if (createWithPolicy(*replacePolicy, *callbacks, &output, destName, header.fileTime,
-                                         header.unpSize, &userSkipped, nullptr)) {
+                    if (createWithPolicy(*replacePolicy, *callbacks, &output, destName,
+                                         header.fileTime, header.unpSize, &userSkipped, nullptr)) {
                         extract = true;
                     } else {
                         reportCreateFailure(destName);

@@ -82,7 +82,8 @@ std::vector<Block> findBlocks(const Bytes& d) {
     if (pos + ArchiveReader::kMarkerSize > limit) return blocks;
     pos += ArchiveReader::kMarkerSize;
     while (pos + 7 <= d.size() && blocks.size() < 4096) {
-        Block b{pos, getAt(d, pos + 5, 2), 0, d[pos + 2], static_cast<uint16_t>(getAt(d, pos + 3, 2))};
+        Block b{pos, getAt(d, pos + 5, 2), 0, d[pos + 2],
+                static_cast<uint16_t>(getAt(d, pos + 3, 2))};
         if (b.headSize < 7) break;
         if (b.fileLike()) {
             b.dataSize = getAt(d, pos + 7, 4);
@@ -148,7 +149,8 @@ void mutateField(Bytes& d, const Block& b, Random& rng) {
     static const uint8_t kTypes[] = {0x73, 0x74, 0x75, 0x76, 0x79, 0x7A, 0x7B, 0x70};
     switch (rng() % 4) {
         case 0:
-            putField(d, b.start + 3, b.flags ^ kFlags[rng() % (sizeof kFlags / sizeof kFlags[0])], 2);
+            putField(d, b.start + 3, b.flags ^ kFlags[rng() % (sizeof kFlags / sizeof kFlags[0])],
+                     2);
             return;
         case 1:
             if (rng() % 4 == 0) {
@@ -161,8 +163,8 @@ void mutateField(Bytes& d, const Block& b, Random& rng) {
     }
     const Field f = b.fileLike() ? kFileFields[rng() % (sizeof kFileFields / sizeof kFileFields[0])]
                                  : kOtherFields[rng() % 2];
-    putField(d, b.start + f.offset, newValue(getAt(d, b.start + f.offset, f.width), f.width, rng, d, b),
-        f.width);
+    putField(d, b.start + f.offset,
+             newValue(getAt(d, b.start + f.offset, f.width), f.width, rng, d, b), f.width);
 }
 
 // The name field of a file header replaced, sizes adjusted.
@@ -235,7 +237,8 @@ void mutateOnce(Bytes& d, size_t maxSize, Random& rng) {
             break;
         case 6:  // the next block swallowed into this one's packed bytes, now and then a folder's
             if (b.fileLike() && i + 1 < blocks.size()) {
-                putField(d, b.start + 7, getAt(d, b.start + 7, 4) + blocks[i + 1].end(d.size()) - end, 4);
+                putField(d, b.start + 7,
+                         getAt(d, b.start + 7, 4) + blocks[i + 1].end(d.size()) - end, 4);
                 if (rng() % 2) putField(d, b.start + 3, b.flags | kFileDirectoryMask, 2);
             }
             break;
@@ -460,14 +463,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A test decodes what the extraction decodes and differs only where it would create:
     // one input in four, chosen by its bytes, is tested too, and every one with a name the
     // installer refuses or too large to be written.
-    const bool alsoTest = (Crc32::checksumOf(data, size) & 3) == 0 || refusedName || claimed >= kMaxWritten;
+    const bool alsoTest =
+        (Crc32::checksumOf(data, size) & 3) == 0 || refusedName || claimed >= kMaxWritten;
     if (alsoTest) {
         ui.announced.clear();
         extractor.run(places.archive.c_str(), 'T');
         if (gErrors.exitCode == ExitCode::CreateError || gErrors.exitCode == ExitCode::WriteError) {
             failWith("a test claimed a creation", places.archive);
         }
-        if (!listEntries(places.dest).empty()) failWith("a test created", listEntries(places.dest)[0]);
+        if (!listEntries(places.dest).empty())
+            failWith("a test created", listEntries(places.dest)[0]);
         checkAnnouncedWereListed(ui.announced, listed);
     }
 

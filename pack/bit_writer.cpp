@@ -15,4 +15,3 @@ void BitWriter::takeBytes(std::vector<uint8_t>& to) {
     to.insert(to.end(), out.begin(), out.end());
     out.clear();
 }
-

@@ -43,4 +43,3 @@ private:
     uint32_t acc = 0;
     int accBits = 0;
 };
-

@@ -15,4 +15,3 @@ inline void putLe32(std::vector<uint8_t>& out, uint32_t v) {
     putLe16(out, v & 0xFFFF);
     putLe16(out, v >> 16);
 }
-

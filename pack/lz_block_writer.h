@@ -52,8 +52,7 @@ private:
     void gatherStats(size_t a, size_t b, const std::vector<uint8_t>* lowSyms, BlockStats& st) const;
     std::vector<size_t> splitBlocks() const;
     void writeHeader(BitWriter& bw, const uint8_t* newLens);
-    void emitSymbols(BitWriter& bw, size_t a, size_t b,
-                     const std::vector<uint8_t>& lowSyms);
+    void emitSymbols(BitWriter& bw, size_t a, size_t b, const std::vector<uint8_t>& lowSyms);
     void emit(bool continueTables);
 
     uint32_t chunkTokens;

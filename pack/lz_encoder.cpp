@@ -11,7 +11,6 @@
 #include "pack/lz_parser.h"
 #include "pack/worker_pool.h"
 
-
 namespace {
 
 // The detectors look at the file one unit at a time; filter blocks start at multiples of it.
@@ -171,8 +170,8 @@ std::vector<FilterSpec> detectMediaBlocks(const uint8_t* data, size_t size, uint
     // Behind the media data: delta again.
     if (to < offset + size) {
         const uint64_t tail = std::max(to, offset);
-        std::vector<FilterSpec> rest =
-            detectDeltaSpecs(data + (tail - offset), static_cast<size_t>(offset + size - tail), tail);
+        std::vector<FilterSpec> rest = detectDeltaSpecs(
+            data + (tail - offset), static_cast<size_t>(offset + size - tail), tail);
         specs.insert(specs.end(), rest.begin(), rest.end());
     }
     return specs;

@@ -52,8 +52,8 @@ WorkerPool::WorkerPool(int threads) : count(threads < 1 ? 1 : threads) {
     impl->starts.resize(static_cast<size_t>(count));
     for (int w = 0; w < count && impl->queued && impl->finished; w++) {
         impl->starts[static_cast<size_t>(w)] = Impl::Start{impl.get(), w};
-        HANDLE t =
-            CreateThread(nullptr, 0, Impl::threadMain, &impl->starts[static_cast<size_t>(w)], 0, nullptr);
+        HANDLE t = CreateThread(nullptr, 0, Impl::threadMain, &impl->starts[static_cast<size_t>(w)],
+                                0, nullptr);
         if (t != nullptr) impl->threads.push_back(t);
     }
     if (impl->threads.empty()) {  // no thread could be made: work in the caller

@@ -47,8 +47,10 @@ Extent frameOf(const Rect& window, const Rect& client) {
 }
 
 Extent scaledDialogSize(const Rect& client, const Extent& frame, const Scaling& scaling) {
-    const int width = percentOf(static_cast<int64_t>(client.right) - client.left, scaling.horizontal);
-    const int height = percentOf(static_cast<int64_t>(client.bottom) - client.top, scaling.vertical);
+    const int width =
+        percentOf(static_cast<int64_t>(client.right) - client.left, scaling.horizontal);
+    const int height =
+        percentOf(static_cast<int64_t>(client.bottom) - client.top, scaling.vertical);
     return Extent{clamp(static_cast<int64_t>(width) + frame.width),
                   clamp(static_cast<int64_t>(height) + frame.height)};
 }

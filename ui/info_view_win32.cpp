@@ -12,8 +12,8 @@
 #include "base/memory.h"
 #include "base/os.h"
 #include "base/strings.h"
-#include "ui/html_text.h"
 #include "ui/com_ref_win32.h"
+#include "ui/html_text.h"
 
 namespace {
 

@@ -23,8 +23,8 @@ static_assert(kChunkSize <= kBlockSize, "the search reads its chunks into the bl
 
 // Both markers are kept complemented: the search runs over the installer's own file, and
 // must not find them in its own code ("***messages**" and "Kiv!" 1A 07).
-constexpr uint8_t kMessagesMarker[] = {0xD5, 0xD5, 0xD5, 0x92, 0x9A, 0x8C, 0x8C, 0x9E, 0x98,
-                                       0x9A, 0x8C, 0xD5, 0xD5};
+constexpr uint8_t kMessagesMarker[] = {0xD5, 0xD5, 0xD5, 0x92, 0x9A, 0x8C, 0x8C,
+                                       0x9E, 0x98, 0x9A, 0x8C, 0xD5, 0xD5};
 constexpr uint8_t kArchiveMarker[] = {0xB4, 0x96, 0x89, 0xDE, 0xE5, 0xF8};
 static_assert(sizeof kMessagesMarker <= kOverlap && sizeof kArchiveMarker <= kOverlap,
               "both markers fit in the bytes tested at each position");
@@ -201,8 +201,7 @@ void MessageTable::lookup(char* dest, int capacity, const char* source, const ch
     if (replacement != nullptr) {
         const char* const end = blockText + blockLength;
         const size_t rest = static_cast<size_t>(end - replacement);
-        const char* separator =
-            static_cast<const char*>(memchr(replacement, kLineSeparator, rest));
+        const char* separator = static_cast<const char*>(memchr(replacement, kLineSeparator, rest));
         size_t n = separator != nullptr ? static_cast<size_t>(separator - replacement) + 1
                                         : (rest < kLastLineLimit ? rest : kLastLineLimit);
         n = cutLength(replacement, n, limit < sizeof found - 1 ? limit : sizeof found - 1);

@@ -2,8 +2,8 @@
 // name), accept the licence, give the password. Each is modal over `owner`.
 #pragma once
 
-#include <stdint.h>
 #include <windows.h>
+#include <stdint.h>
 
 #include "extract/replace_policy.h"
 

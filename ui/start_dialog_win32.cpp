@@ -12,9 +12,9 @@
 #include "base/strings.h"
 #include "base/ui_text.h"
 #include "ui/dialog_hook.h"
+#include "ui/info_view_win32.h"
 #include "ui/log_line_format.h"
 #include "ui/progress_percent.h"
-#include "ui/info_view_win32.h"
 #include "ui/prompt_dialogs_win32.h"
 #include "ui/system_library_win32.h"
 

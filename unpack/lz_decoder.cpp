@@ -426,7 +426,8 @@ LzDecoder::RunEnd LzDecoder::runPpm() {
                 }
                 const int32_t length = ppm.decodeByte();
                 if (length < 0) return RunEnd::Stop;
-                copyMatchInWindow(window, windowPos, static_cast<uint32_t>(length) + 32, distance + 2);
+                copyMatchInWindow(window, windowPos, static_cast<uint32_t>(length) + 32,
+                                  distance + 2);
                 continue;
             }
             case 5: {

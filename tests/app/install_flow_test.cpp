@@ -102,18 +102,20 @@ protected:
 
 TEST_F(InstallFlowTest, SilentInstallRunsPresetupBeforeAndSetupAfter) {
     const int code = runCase(makeInstaller("Path=.\\dest\\deeper\r\nPresetup=" + probe +
-                                   " pre\r\nSetup=" + probe + " post\r\n"));
+                                           " pre\r\nSetup=" + probe + " post\r\n"));
     EXPECT_EQ(code, 0);
     const std::string dest = folder + "/dest/deeper";
     EXPECT_EQ(ReadFile(dest + "/payload.txt"), "new payload");
     EXPECT_EQ(ReadFile(dest + "/sub/more.txt"), "more");
-    EXPECT_EQ(probeOutput(), probeLine("[pre][/s]", dest, false) + probeLine("[post][/s]", dest, true));
+    EXPECT_EQ(probeOutput(),
+              probeLine("[pre][/s]", dest, false) + probeLine("[post][/s]", dest, true));
     EXPECT_EQ(gSleeps, (std::vector<uint32_t>{200, 1000}));   // documents, not .exe files
     EXPECT_EQ(ui.information, std::vector<std::string>{""});  // only emptied for the log
 }
 
 TEST_F(InstallFlowTest, DialogShowsTextsAndCaption) {
-    const int code = runCase(makeInstaller("Title=My Setup\nText=Hello\nText=World\nPath=.\\d\n"), "");
+    const int code =
+        runCase(makeInstaller("Title=My Setup\nText=Hello\nText=World\nPath=.\\d\n"), "");
     EXPECT_EQ(code, 0);
     EXPECT_EQ(ui.caption, "My Setup");
     ASSERT_EQ(ui.information.size(), 3u);
@@ -221,7 +223,8 @@ TEST_F(InstallFlowTest, TempModeInstallsIntoATemporaryFolderAndRemovesIt) {
 
 TEST_F(InstallFlowTest, TempModeQuestion) {
     ui.yesNoAnswers = "N";
-    EXPECT_EQ(runCase(makeInstaller("TempMode=Install now?@Setup\nSetup=" + probe + "\n"), ""), 255);
+    EXPECT_EQ(runCase(makeInstaller("TempMode=Install now?@Setup\nSetup=" + probe + "\n"), ""),
+              255);
     EXPECT_EQ(ui.questions, std::vector<std::string>{"Install now?|Setup"});
     EXPECT_TRUE(run.tempDeclined);
     EXPECT_FALSE(pathExists("probe.log"));

@@ -64,9 +64,9 @@ TEST_F(DiskFileTest, HasAttributesWhenSettingThemChangesNothing) {
         bool has;
     };
     const Case kCases[] = {
-        {0644, 0x20, true},   {0644, 0x21, false}, {0444, 0x21, true},
-        {0444, 0x20, false},  {0464, 0x20, false},  // only the group may write: the owner is added
-        {0464, 0x21, false},  {0600, 0x00, true},
+        {0644, 0x20, true},  {0644, 0x21, false}, {0444, 0x21, true},
+        {0444, 0x20, false}, {0464, 0x20, false},  // only the group may write: the owner is added
+        {0464, 0x21, false}, {0600, 0x00, true},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.attributes));

@@ -24,8 +24,12 @@ struct Case {
 };
 
 TEST_F(Paths, NamePartAndExtension) {
-    const Case kNames[] = {{"C:\\a\\b.txt", "b.txt"}, {"C:b.txt", "b.txt"}, {"dir\\", ""},
-                           {"a/b", "b"},              {"plain", "plain"},   {"", ""}};
+    const Case kNames[] = {{"C:\\a\\b.txt", "b.txt"},
+                           {"C:b.txt", "b.txt"},
+                           {"dir\\", ""},
+                           {"a/b", "b"},
+                           {"plain", "plain"},
+                           {"", ""}};
     for (const Case& c : kNames) EXPECT_STREQ(NamePartOf(c.in), c.out) << c.in;
     EXPECT_STREQ(ExtensionOf("file."), ".");
     EXPECT_STREQ(ExtensionOf(".profile"), ".profile");
@@ -35,8 +39,12 @@ TEST_F(Paths, NamePartAndExtension) {
 }
 
 TEST_F(Paths, CutToParentAndRoot) {
-    const Case kParents[] = {{"C:\\dir\\file", "C:\\dir"}, {"C:\\file", "C:\\"}, {"\\file", "\\"},
-                             {"C:file", "C:"},             {"dir\\", "dir"},     {"file", ""},
+    const Case kParents[] = {{"C:\\dir\\file", "C:\\dir"},
+                             {"C:\\file", "C:\\"},
+                             {"\\file", "\\"},
+                             {"C:file", "C:"},
+                             {"dir\\", "dir"},
+                             {"file", ""},
                              {"C:\\", "C:\\"}};
     for (const Case& c : kParents) {
         char buffer[64];
@@ -70,11 +78,20 @@ TEST_F(Paths, ValidAndFixedNames) {
 
 TEST_F(Paths, StripUnsafePrefixMakesNamesRelative) {
     const Case kUnsafe[] = {
-        {"..\\..\\win\\a", "win\\a"}, {"a\\..\\win\\a", "win\\a"}, {"C:\\x\\y", "x\\y"},
-        {"\\\\srv\\share\\x", "x"},   {"C:..\\D:\\x", "x"},        {"", ""},
-        {"....", "...."},             {"\\\\srv", "srv"},          {"..name", "..name"},
-        {".profile", ".profile"},     {"..\\x", "x"},              {"\\\\\\x", "x"},
-        {"/abs/x", "abs/x"},          {"..//..\\mixed/x", "mixed/x"},
+        {"..\\..\\win\\a", "win\\a"},
+        {"a\\..\\win\\a", "win\\a"},
+        {"C:\\x\\y", "x\\y"},
+        {"\\\\srv\\share\\x", "x"},
+        {"C:..\\D:\\x", "x"},
+        {"", ""},
+        {"....", "...."},
+        {"\\\\srv", "srv"},
+        {"..name", "..name"},
+        {".profile", ".profile"},
+        {"..\\x", "x"},
+        {"\\\\\\x", "x"},
+        {"/abs/x", "abs/x"},
+        {"..//..\\mixed/x", "mixed/x"},
         {"a/../../x", "x"},
     };
     for (const Case& c : kUnsafe) {
@@ -90,8 +107,10 @@ TEST_F(Paths, StripUnsafePrefixMakesNamesRelative) {
 }
 
 TEST_F(Paths, DotTailsAreRecognised) {
-    for (const char* name : {".", "..", "x\\..", "a\\.", "x/.."}) EXPECT_TRUE(IsDotPathTail(name)) << name;
-    for (const char* name : {"a", "..a", "a..", "...", "a\\b.", ""}) EXPECT_FALSE(IsDotPathTail(name)) << name;
+    for (const char* name : {".", "..", "x\\..", "a\\.", "x/.."})
+        EXPECT_TRUE(IsDotPathTail(name)) << name;
+    for (const char* name : {"a", "..a", "a..", "...", "a\\b.", ""})
+        EXPECT_FALSE(IsDotPathTail(name)) << name;
 }
 
 TEST_F(Paths, WildcardMatch) {
@@ -101,14 +120,15 @@ TEST_F(Paths, WildcardMatch) {
         bool matches;
     };
     const Match kMatches[] = {
-        {"*.*", "README", true},   {"*.*", "a.b.c", true},   {"*.", "README", true},
-        {"*.", "README.", true},   {"*.", "a.txt", false},   {"*.txt", "A.TXT", true},
+        {"*.*", "README", true},    {"*.*", "a.b.c", true},   {"*.", "README", true},
+        {"*.", "README.", true},    {"*.", "a.txt", false},   {"*.txt", "A.TXT", true},
         {"*.txt", "a.b.txt", true}, {"*.txt", "atxt", false}, {"a.", "a", true},
-        {"a*", "a", true},         {"a**", "a", false},      {"a**", "ab", true},
-        {"?", "", false},          {"*?", "", false},        {"*", "dir\\file", true},
-        {"a?c", "abc", true},      {"a?c", "ac", false},     {"*.t?t", "x.txt", true},
+        {"a*", "a", true},          {"a**", "a", false},      {"a**", "ab", true},
+        {"?", "", false},           {"*?", "", false},        {"*", "dir\\file", true},
+        {"a?c", "abc", true},       {"a?c", "ac", false},     {"*.t?t", "x.txt", true},
     };
-    for (const Match& m : kMatches) EXPECT_EQ(WildcardMatch(m.mask, m.name), m.matches) << m.mask << " " << m.name;
+    for (const Match& m : kMatches)
+        EXPECT_EQ(WildcardMatch(m.mask, m.name), m.matches) << m.mask << " " << m.name;
 }
 
 TEST_F(Paths, MatchArchiveName) {
@@ -118,14 +138,20 @@ TEST_F(Paths, MatchArchiveName) {
         bool matches;
     };
     const Match kMatches[] = {
-        {"*", "dir\\file.txt", true},       {"*", "dir\\__KIV_x.tmp", false},
-        {"docs", "docs", true},             {"docs", "docs\\a.txt", true},
-        {"docs", "DOCS/b\\c", true},        {"docs", "docs2\\a", false},
-        {"docs\\*.txt", "docs\\a.txt", true}, {"docs\\*.txt", "docs\\sub\\b.txt", true},
-        {"docs\\a.txt", "docs\\a.txt", true}, {"docs\\a.txt", "docs\\b.txt", false},
+        {"*", "dir\\file.txt", true},
+        {"*", "dir\\__KIV_x.tmp", false},
+        {"docs", "docs", true},
+        {"docs", "docs\\a.txt", true},
+        {"docs", "DOCS/b\\c", true},
+        {"docs", "docs2\\a", false},
+        {"docs\\*.txt", "docs\\a.txt", true},
+        {"docs\\*.txt", "docs\\sub\\b.txt", true},
+        {"docs\\a.txt", "docs\\a.txt", true},
+        {"docs\\a.txt", "docs\\b.txt", false},
         {"docs\\a.txt", "other\\a.txt", false},
     };
-    for (const Match& m : kMatches) EXPECT_EQ(MatchArchiveName(m.mask, m.name), m.matches) << m.mask << " " << m.name;
+    for (const Match& m : kMatches)
+        EXPECT_EQ(MatchArchiveName(m.mask, m.name), m.matches) << m.mask << " " << m.name;
 }
 
 TEST_F(Paths, VersionSuffixAndSlashes) {

@@ -80,11 +80,11 @@ TEST(Strings, SameFormatDirectives) {
         {"Nelze vytvořit %s", "Cannot create %-20s", true},  // flags and widths are free
         {"100%% done", "fully done", true},                  // %% reads nothing
         {"Chyba", "Error", true},
-        {"%s %s %s", "%s %s", false},                        // one argument fewer
-        {"Extrahuji %s", "Extracting %d", false},            // a number where a text was
-        {"%d of %s", "%s of %d", false},                     // order matters
-        {"%s", "%s %s", false},                              // would read past the arguments
-        {"text %", "text", true},                            // a lone % at the end
+        {"%s %s %s", "%s %s", false},              // one argument fewer
+        {"Extrahuji %s", "Extracting %d", false},  // a number where a text was
+        {"%d of %s", "%s of %d", false},           // order matters
+        {"%s", "%s %s", false},                    // would read past the arguments
+        {"text %", "text", true},                  // a lone % at the end
     };
     for (const Case& c : kCases) {
         EXPECT_EQ(SameFormatDirectives(c.a, c.b), c.same) << c.a << " | " << c.b;

@@ -17,7 +17,8 @@ class DataStreamTest : public RunTest {
 protected:
     void SetUp() override {
         RunTest::SetUp();
-        WriteFile("a.kiv", ArchiveBuilder().marker().mainHeader().file("f", "0123456789").end().bytes());
+        WriteFile("a.kiv",
+                  ArchiveBuilder().marker().mainHeader().file("f", "0123456789").end().bytes());
         ASSERT_TRUE(reader.open("a.kiv", nullptr) && reader.isArchive(true));
         ASSERT_GT(reader.readHeader(), 0);
     }

@@ -33,7 +33,9 @@ protected:
         ASSERT_EQ(chdir(folder.c_str()), 0);
     }
     // An archive of tests/data/bad/ (tests/data/make_bad_archives.py makes them).
-    static std::string badArchive(const char* name) { return std::string(KIV_TEST_DATA) + "/bad/" + name; }
+    static std::string badArchive(const char* name) {
+        return std::string(KIV_TEST_DATA) + "/bad/" + name;
+    }
     // The line the log shows for `message` with `name`.
     static std::string lineOf(Msg message, const char* name) {
         std::string text = uiText(message);
@@ -240,7 +242,8 @@ TEST_F(ExtractorTest, TestModeReportsRefusedNamesWithoutClaimingACreation) {
         std::string archive;
         const char* name;
     };
-    for (const Case& c : {Case{badArchive("dot_names.kiv"), "."}, Case{folder + "/file.kiv", "b\\.."}}) {
+    for (const Case& c :
+         {Case{badArchive("dot_names.kiv"), "."}, Case{folder + "/file.kiv", "b\\.."}}) {
         SCOPED_TRACE(c.name);
         ui.log.clear();
         extract(c.archive, 'T');

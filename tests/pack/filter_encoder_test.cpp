@@ -13,7 +13,6 @@
 
 namespace {
 
-
 TEST(FilterBytecode, StandardProgramsHaveLengthCrcAndCheckByte) {
     for (int k = 0; k < 3; k++) {
         const auto kind = static_cast<filters::Kind>(k);

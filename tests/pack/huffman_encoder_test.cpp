@@ -9,7 +9,6 @@
 
 namespace {
 
-
 uint64_t kraft(const std::vector<uint8_t>& lengths, int maxLength) {
     uint64_t sum = 0;
     for (uint8_t l : lengths)
@@ -141,7 +140,8 @@ TEST(Huffman, CodesDecodeWithTheSpecTableRule) {
             if (!t.lengths[s]) continue;
             for (uint32_t tail : {0u, 0xFFFFu, 0x5555u}) {
                 const uint32_t bits16 =
-                    ((uint32_t(t.codes[s]) << (16 - t.lengths[s])) | (tail >> t.lengths[s])) & 0xFFFF;
+                    ((uint32_t(t.codes[s]) << (16 - t.lengths[s])) | (tail >> t.lengths[s])) &
+                    0xFFFF;
                 const uint32_t b = bits16 & 0xFFFE;
                 int len = 1;
                 while (len < 15 && b >= limit[len]) len++;

@@ -10,13 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "pack/ref_decoder.h"
 #include "pack/lz_codes.h"
+#include "pack/ref_decoder.h"
 #include "pack/worker_pool.h"
 #include "unpack/lz_decoder.h"
 
 namespace {
-
 
 using Bytes = std::vector<uint8_t>;
 

@@ -44,7 +44,7 @@ struct Decoded {
 };
 
 Decoded decodeAll(const std::vector<uint8_t>& packed, PpmFileDriver& driver, bool solid,
-               size_t limit) {
+                  size_t limit) {
     MemoryUnpackStream stream(packed);
     Decoded d;
     d.end = driver.decodeFile(stream, solid, limit, d.data);
@@ -53,7 +53,7 @@ Decoded decodeAll(const std::vector<uint8_t>& packed, PpmFileDriver& driver, boo
 }
 
 std::vector<uint8_t> encodeText(const std::vector<uint8_t>& data, int order, uint32_t mb,
-                            int escapeChar = -1) {
+                                int escapeChar = -1) {
     std::vector<uint8_t> packed;
     PpmEncoder enc(packed);
     EXPECT_TRUE(enc.beginBlock(true, order, mb, escapeChar));

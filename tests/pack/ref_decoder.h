@@ -412,8 +412,7 @@ private:
                 const uint32_t crc = Crc32::checksumOf(code.data(), code.size());
                 for (int k = 0; k < filters::kKinds; k++) {
                     uint32_t len, c;
-                    filters::standardSignature(static_cast<filters::Kind>(k),
-                                                        &len, &c);
+                    filters::standardSignature(static_cast<filters::Kind>(k), &len, &c);
                     if (len == codeSize && c == crc) kind = k;
                 }
             }
@@ -434,8 +433,7 @@ private:
 
     void run(const Pending& f, std::vector<uint8_t>& block) {
         if (f.kind == 0 || f.kind == 1) {
-            filters::decodeX86(block.data(), f.r[4], static_cast<uint32_t>(f.start),
-                                        f.kind == 1);
+            filters::decodeX86(block.data(), f.r[4], static_cast<uint32_t>(f.start), f.kind == 1);
         } else if (f.kind == 2) {
             std::vector<uint8_t> out(block.size());
             if (f.r[4] >= 0x1E000) {

@@ -6,7 +6,6 @@
 #include "pack/little_endian.h"
 #include "tools/kivpack/create/archive_writer.h"
 
-
 std::vector<uint8_t> encodeNameForTest(const std::u16string& name) { return encodeWideName(name); }
 
 std::vector<uint8_t> makeHeader(uint8_t type, uint16_t flags, const std::vector<uint8_t>& body,

@@ -7,9 +7,9 @@
 #include <vector>
 
 struct FileSpec {
-    std::string name;            // stored single-byte name, as is
+    std::string name;  // stored single-byte name, as is
     std::string data;
-    std::u16string wideName;     // stored as the UTF-16 form when not empty
+    std::u16string wideName;  // stored as the UTF-16 form when not empty
     uint16_t extraFlags = 0;
     uint32_t attributes = 0x20;
     uint8_t method = 0x30;
@@ -21,7 +21,7 @@ struct FileSpec {
     bool badCrc = false;
     int64_t unpSizeOverride = -1;
     int64_t packSizeOverride = -1;
-    std::vector<uint8_t> extTime;   // bytes after the name with flag 0x1000
+    std::vector<uint8_t> extTime;         // bytes after the name with flag 0x1000
     std::vector<uint8_t> rawEncodedName;  // stored as the encoded UTF-16 form as is
 };
 
@@ -33,8 +33,9 @@ public:
     ArchiveBuilder& file(const FileSpec& s);
     ArchiveBuilder& file(const std::string& name, const std::string& data);
     ArchiveBuilder& directory(const std::string& name);
-    ArchiveBuilder& subBlock(const std::string& name, const std::string& data, uint32_t attributes = 0,
-                             bool badCrc = false, bool badChecksum = false);
+    ArchiveBuilder& subBlock(const std::string& name, const std::string& data,
+                             uint32_t attributes = 0, bool badCrc = false,
+                             bool badChecksum = false);
     ArchiveBuilder& end(uint16_t flags = 0x4000);
     ArchiveBuilder& raw(const std::vector<uint8_t>& bytes);
 

@@ -39,7 +39,7 @@ protected:
         return table.load(".\\setup.exe");
     }
     std::string lookupText(const char* source, const char* extra = nullptr,
-                       TextKind kind = TextKind::String, int capacity = 256) const {
+                           TextKind kind = TextKind::String, int capacity = 256) const {
         std::string dest(capacity + 16, '#');
         table.lookup(&dest[0], capacity, source, extra, kind);
         EXPECT_EQ(dest[capacity + 1], '#') << "written beyond the capacity";

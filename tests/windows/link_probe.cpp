@@ -1,9 +1,9 @@
 // Reads a shell link back for the end-to-end tests: linkprobe LINK.lnk prints its target,
 // arguments, description, icon location and working folder, one per line.
+#include <windows.h>
 #include <objbase.h>
 #include <shlobj.h>
 #include <stdio.h>
-#include <windows.h>
 
 int main(int argc, char** argv) {
     if (argc != 2) return 2;

@@ -4,11 +4,11 @@
 // progress bar the text is its position.
 // Usage: locate.exe TITLE-PREFIX CONTROL-ID [WAIT-MS]. Waits up to WAIT-MS (default 10,000)
 // for a visible top-level window whose title starts with the prefix; exit 1 when none.
+#include <windows.h>
+#include <commctrl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <windows.h>
-#include <commctrl.h>
 
 namespace {
 
@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
     char type[64] = "";
     GetClassNameA(control, type, sizeof type);
     if (lstrcmpiA(type, "msctls_progress32") == 0) {
-        snprintf(text, sizeof text, "%ld", static_cast<long>(SendMessageA(control, PBM_GETPOS, 0, 0)));
+        snprintf(text, sizeof text, "%ld",
+                 static_cast<long>(SendMessageA(control, PBM_GETPOS, 0, 0)));
     } else {
         GetWindowTextA(control, text, sizeof text);
     }

@@ -3,10 +3,10 @@
 // variable and whether payload.txt is in its folder. With the argument "slow" it first
 // waits two seconds, so that a caller that does not wait for it would get ahead. With
 // "acl" the line ends with the access list of its folder (as SDDL).
-#include <stdio.h>
-#include <string.h>
 #include <windows.h>
 #include <sddl.h>
+#include <stdio.h>
+#include <string.h>
 
 int main() {
     const char* line = GetCommandLineA();

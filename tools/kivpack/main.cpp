@@ -12,8 +12,8 @@
 #include "tools/kivpack/create/create_command.h"
 #include "tools/kivpack/inspect/extract_command.h"
 #include "tools/kivpack/inspect/list_command.h"
-#include "tools/kivpack/stub/stub_texts.h"
 #include "tools/kivpack/inspect/test_command.h"
+#include "tools/kivpack/stub/stub_texts.h"
 #include "tools/kivpack/stub/translation.h"
 #include "tools/kivpack/support/whole_file.h"
 #include "ui/headless_ui.h"
@@ -149,7 +149,8 @@ int main(int argc, char** argv) {
     if (command == "list") return listCommand(argc - 2, argv + 2);
     if (command == "test") return testCommand(argc - 2, argv + 2);
     if (command == "extract") return extractCommand(argc - 2, argv + 2);
-    if (command == "messages") return failWith("messages needs exactly one file (see kivpack --help)");
+    if (command == "messages")
+        return failWith("messages needs exactly one file (see kivpack --help)");
     return failWith((command[0] == '-' ? "unknown option " : "unknown command ") + command +
-                " (see kivpack --help)");
+                    " (see kivpack --help)");
 }

@@ -24,7 +24,6 @@ constexpr size_t kPpmDrain = size_t(1) << 20;
 // its header has the 64-bit size fields, which the packed size cannot outgrow.
 constexpr uint64_t kLargeSolid = 0xF0000000ULL;
 
-
 // Fills in HEAD_SIZE and HEAD_CRC of a header whose 7 common bytes lead `b`.
 void finishHeader(std::vector<uint8_t>& b) {
     b[5] = static_cast<uint8_t>(b.size());

@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "pack/worker_pool.h"
 #include "tools/kivpack/create/archive_writer.h"
 #include "tools/kivpack/create/exclude_patterns.h"
-#include "tools/kivpack/stub/installed_stub.h"
-#include "tools/kivpack/support/progress_display.h"
 #include "tools/kivpack/create/source_status.h"
 #include "tools/kivpack/create/source_tree.h"
-#include "tools/kivpack/stub/stub_mark_check.h"
 #include "tools/kivpack/create/temporary_output.h"
-#include "tools/kivpack/stub/translation.h"
-#include "tools/kivpack/support/whole_file.h"
 #include "tools/kivpack/create/windows_name_check.h"
-#include "pack/worker_pool.h"
+#include "tools/kivpack/stub/installed_stub.h"
+#include "tools/kivpack/stub/stub_mark_check.h"
+#include "tools/kivpack/stub/translation.h"
+#include "tools/kivpack/support/progress_display.h"
+#include "tools/kivpack/support/whole_file.h"
 
 namespace {
 
@@ -139,12 +139,14 @@ int parseArguments(int argc, char** argv, CreateArguments& args) {
         if (args.stub.empty())
             return failWith("no installed stub for --installer: looked at " + searched);
     }
-    if (!args.messagesFile.empty() && args.stub.empty()) return failWith("--messages needs --sfx STUB");
+    if (!args.messagesFile.empty() && args.stub.empty())
+        return failWith("--messages needs --sfx STUB");
     if (!args.haveMtime) {
         if (const char* epoch = getenv("SOURCE_DATE_EPOCH")) {
             char* end;
             args.mtime = strtoull(epoch, &end, 10);
-            if (*end != 0 || *epoch == 0) return failWith("SOURCE_DATE_EPOCH must be whole seconds");
+            if (*end != 0 || *epoch == 0)
+                return failWith("SOURCE_DATE_EPOCH must be whole seconds");
             args.haveMtime = true;
         }
     }
@@ -215,8 +217,8 @@ int checkNames(std::vector<PackEntry>& entries, bool rename, int& warnings) {
     for (size_t i = 0; i < entries.size(); i++) {
         if (paths[i].size() > kInstallerPathLimit) {
             printWarning(paths[i] + ": the name is " + std::to_string(paths[i].size()) +
-                 " bytes long; the installer cannot create paths of more than " +
-                 std::to_string(kInstallerPathLimit) + " bytes, its destination included");
+                         " bytes long; the installer cannot create paths of more than " +
+                         std::to_string(kInstallerPathLimit) + " bytes, its destination included");
             warnings++;
         }
         std::replace(paths[i].begin(), paths[i].end(), '/', '\\');

@@ -1,7 +1,7 @@
+#include <windows.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 
 #include "tools/kivpack/create/temporary_output.h"
 

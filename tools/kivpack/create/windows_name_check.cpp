@@ -113,8 +113,9 @@ struct Node {
     std::vector<size_t> paths;             // the indexes of the paths that end here
 };
 
-void walkBlocks(const Node& node, const std::string& oldPrefix, const std::string& newPrefix, bool rename,
-          std::vector<std::string>& paths, std::vector<WindowsNameCheck::Finding>& found) {
+void walkBlocks(const Node& node, const std::string& oldPrefix, const std::string& newPrefix,
+                bool rename, std::vector<std::string>& paths,
+                std::vector<WindowsNameCheck::Finding>& found) {
     struct Child {
         const std::string* name;
         const Node* node;
@@ -161,7 +162,8 @@ void walkBlocks(const Node& node, const std::string& oldPrefix, const std::strin
             found.push_back({oldPrefix + *c.name, problem, rename ? newPrefix + c.valid : ""});
         }
         for (size_t p : c.node->paths) paths[p] = newPrefix + c.valid;
-        walkBlocks(*c.node, oldPrefix + *c.name + "/", newPrefix + c.valid + "/", rename, paths, found);
+        walkBlocks(*c.node, oldPrefix + *c.name + "/", newPrefix + c.valid + "/", rename, paths,
+                   found);
     }
 }
 

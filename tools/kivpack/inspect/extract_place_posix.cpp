@@ -7,8 +7,8 @@
 
 #include "base/charset.h"
 #include "base/os_posix.h"
-#include "tools/kivpack/support/code_page_text.h"
 #include "tools/kivpack/inspect/extract_place.h"
+#include "tools/kivpack/support/code_page_text.h"
 
 namespace {
 

@@ -65,16 +65,18 @@ std::string listingJson(const ArchiveListing& listing, const std::string& archiv
         out += ", \"time\": ";
         out += e.modified.isSet() ? "\"" + timeText(e.modified, 'T') + "\"" : "null";
         out += ", \"attributes\": " + jsonNumber(e.attributes);
-        out +=
-            ", \"method\": " + (e.method >= 0 ? jsonNumber(static_cast<uint64_t>(e.method)) : "null");
+        out += ", \"method\": " +
+               (e.method >= 0 ? jsonNumber(static_cast<uint64_t>(e.method)) : "null");
         out += ", \"crc\": " + jsonNumber(e.crc);
         out += std::string(", \"directory\": ") + (e.directory ? "true" : "false") + "}";
     }
     out += listing.entries.empty() ? "],\n" : "\n  ],\n";
     const ListTotals t = listing.totals();
     const int64_t ratio = ratioPercent(t.size, t.packed);
-    out += "  \"totals\": {\"files\": " + jsonNumber(t.files) + ", \"folders\": " + jsonNumber(t.folders) +
-           ", \"size\": " + jsonNumber(t.size) + ", \"packed\": " + jsonNumber(t.packed) +
-           ", \"ratio\": " + (ratio < 0 ? "null" : jsonNumber(static_cast<uint64_t>(ratio))) + "}\n";
+    out += "  \"totals\": {\"files\": " + jsonNumber(t.files) +
+           ", \"folders\": " + jsonNumber(t.folders) + ", \"size\": " + jsonNumber(t.size) +
+           ", \"packed\": " + jsonNumber(t.packed) +
+           ", \"ratio\": " + (ratio < 0 ? "null" : jsonNumber(static_cast<uint64_t>(ratio))) +
+           "}\n";
     return out + "}\n";
 }

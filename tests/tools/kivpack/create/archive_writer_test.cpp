@@ -33,12 +33,12 @@ TEST_F(StoredTimesTest, TimesRoundTripInTheFewestBytes) {
         int extraBytes;  // header bytes past the name
     };
     const Case cases[] = {
-        {"even", fileTimeOf(987336000), 0},                  // 2001-04-15 12:00:00
-        {"odd", fileTimeOf(987336001), 2},                   // the odd second
-        {"high", fileTimeOf(987336000, 0x120000), 3},        // one byte of fraction
-        {"middle", fileTimeOf(987336000, 0x123400), 4},      // two
-        {"full", fileTimeOf(987336001, 0x123456), 5},        // three, and the odd second
-        {"last", fileTimeOf(4354819199), 2},                 // 2107-12-31 23:59:59 local
+        {"even", fileTimeOf(987336000), 0},              // 2001-04-15 12:00:00
+        {"odd", fileTimeOf(987336001), 2},               // the odd second
+        {"high", fileTimeOf(987336000, 0x120000), 3},    // one byte of fraction
+        {"middle", fileTimeOf(987336000, 0x123400), 4},  // two
+        {"full", fileTimeOf(987336001, 0x123456), 5},    // three, and the odd second
+        {"last", fileTimeOf(4354819199), 2},             // 2107-12-31 23:59:59 local
     };
     PackOptions options;
     FILE* f = fopen("t.kiv", "wb");
@@ -77,14 +77,15 @@ TEST_F(StoredTimesTest, TimesOutsideTheDosYearsAreClamped) {
         int year, month, day, hour, minute, second;
     };
     const Case cases[] = {
-        {0, 1980, 1, 1, 0, 0, 0},                        // no time at all
-        {fileTimeOf(0), 1980, 1, 1, 0, 0, 0},              // 1970, as --mtime 0 gives
-        {fileTimeOf(315000000, 5), 1980, 1, 1, 0, 0, 0},   // late 1979, with a fraction
+        {0, 1980, 1, 1, 0, 0, 0},                            // no time at all
+        {fileTimeOf(0), 1980, 1, 1, 0, 0, 0},                // 1970, as --mtime 0 gives
+        {fileTimeOf(315000000, 5), 1980, 1, 1, 0, 0, 0},     // late 1979, with a fraction
         {fileTimeOf(7258118400), 2107, 12, 31, 23, 59, 59},  // 2200
     };
     for (const Case& c : cases) {
         const TimeRecord t = storedTime(c.fileTime);
-        EXPECT_EQ(fieldsOf(t), std::make_tuple(c.year, c.month, c.day, c.hour, c.minute, c.second, 0));
+        EXPECT_EQ(fieldsOf(t),
+                  std::make_tuple(c.year, c.month, c.day, c.hour, c.minute, c.second, 0));
         TimeRecord back;
         back.setFromDosTime(t.toDosTime());
         EXPECT_EQ(back.year, c.year);
