@@ -404,9 +404,11 @@ check "everything inside it under its stripped name" \
 
 # An interrupt (SIGTERM: a background job ignores SIGINT) stops the extraction as the
 # installer's Cancel does: exit 255, and the file being written is deleted.
+# The file is long enough in the making (256 MB of LZ-coded zeros, over a second) that the
+# signal lands while it is written, however late this script looks.
 mkdir zeros xi
-head -c 200000000 /dev/zero >zeros/zeros.bin
-"$kivpack" create -m0 -o zeros.kiv -C zeros .
+truncate -s 256M zeros/zeros.bin
+"$kivpack" create -m1 -o zeros.kiv -C zeros .
 rm -rf zeros
 "$kivpack" extract -C xi zeros.kiv >/dev/null 2>&1 &
 pid=$!
