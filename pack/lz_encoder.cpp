@@ -194,6 +194,14 @@ struct FilterMark {
 
 }  // namespace
 
+size_t chunkSizeFor(uint64_t groupBytes) {
+    constexpr uint64_t kPair = uint64_t(24) << 20;  // two chunks of the aimed-at size
+    constexpr uint64_t kSmallest = uint64_t(1) << 20;
+    const uint64_t pairs = std::max<uint64_t>(1, (groupBytes + kPair / 2) / kPair);
+    const uint64_t chunk = (groupBytes + 2 * pairs - 1) / (2 * pairs);
+    return static_cast<size_t>(std::max(chunk, kSmallest));
+}
+
 struct LzEncoder::Impl {
     // A chunk: its history and data, the files it holds, and once run, its parse.
     struct Job final : PoolJob {

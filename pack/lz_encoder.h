@@ -68,12 +68,18 @@ struct LzOptions {
     // Detects x86 executables (E8/E9 filter) and delta-friendly data.
     bool filters = true;
     // Bytes of a group parsed as one piece. Part of the output's definition: the same data
-    // and chunk size give the same bytes.
+    // and chunk size give the same bytes. Solid archives take chunkSizeFor() their size.
     size_t chunkSize = size_t(8) << 20;
     // Threads that parse the chunks; null: the caller's thread.
     WorkerPool* pool = nullptr;
     const AlternativeCoder* alternative = nullptr;
 };
+
+// The chunk size for a solid group of `groupBytes`: an even number of equal chunks near
+// 12 MB (at least 1 MB each). Two threads end together, and each chunk's 4 MB of history,
+// which its thread enters into the tables again, is a third of the chunk or less. Depends
+// on the size alone, never on the threads.
+size_t chunkSizeFor(uint64_t groupBytes);
 
 class LzSink {
 public:

@@ -673,6 +673,29 @@ TEST(LzEncoder, ChunksGiveOneStreamForAnyThreadsAndPieces) {
     }
 }
 
+// A solid group is cut into an even number of equal chunks near 12 MB, none under 1 MB,
+// so that two threads finish together; the cut follows from the size alone.
+TEST(LzEncoder, SolidChunksComeInEvenEqualParts) {
+    constexpr uint64_t kMB = uint64_t(1) << 20;
+    struct Case {
+        uint64_t bytes;
+        uint64_t chunks;  // how many chunks of chunkSizeFor(bytes) hold them
+    };
+    const Case kCases[] = {
+        {0, 0},           {1, 1},
+        {2 * kMB - 1, 2}, {2 * kMB, 2},
+        {30 * kMB, 2},    {36 * kMB, 4},
+        {75 * kMB, 6},    {147 * kMB + 12345, 12},
+        {1 << 30, 86},    {uint64_t(10) << 30, 854},
+    };
+    for (const Case& c : kCases) {
+        const uint64_t chunk = chunkSizeFor(c.bytes);
+        EXPECT_GE(chunk, kMB) << c.bytes;
+        EXPECT_LE(chunk, 18 * kMB) << c.bytes;
+        EXPECT_EQ((c.bytes + chunk - 1) / chunk, c.chunks) << c.bytes;
+    }
+}
+
 // The slot of a distance, computed, matches the table of slot bases.
 TEST(LzCodes, DistanceSlotsMatchTheirBases) {
     const lz::CodeTables& t = lz::Codes();

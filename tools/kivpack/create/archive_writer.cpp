@@ -179,6 +179,7 @@ ArchiveWriter::ArchiveWriter(FILE* file, const PackOptions& packOptions)
         LzOptions lzOptions;
         lzOptions.level = options.level;
         lzOptions.solid = options.solid;
+        if (options.solid) lzOptions.chunkSize = chunkSizeFor(options.totalBytes);
         if (options.threads > 1) {
             pool = std::make_unique<WorkerPool>(options.threads);
             lzOptions.pool = pool.get();

@@ -45,6 +45,8 @@ struct PackOptions {
     int ppmMegabytes = 16;
     // Threads that parse; the output does not depend on it.
     int threads = 1;
+    // Bytes of all files to pack: a solid archive's chunks are cut from it.
+    uint64_t totalBytes = 0;
 };
 
 // Orders the text model's block header can carry.

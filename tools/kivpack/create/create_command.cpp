@@ -287,11 +287,12 @@ int createCommand(int argc, char** argv) {
         return failWith(error);
     }
     {
+        uint64_t totalBytes = 0;
+        for (const PackEntry& e : entries) totalBytes += e.size;
+        options.totalBytes = totalBytes;
         // Gone, with its threads, before the file is closed.
         ArchiveWriter writer(out, options);
         writer.setOutputName(args.output);
-        uint64_t totalBytes = 0;
-        for (const PackEntry& e : entries) totalBytes += e.size;
         ProgressDisplay progress(totalBytes, !args.quiet && ProgressDisplay::stderrIsTerminal());
         writer.setProgress([&progress](uint64_t done) { progress.update(done); });
         ok = writer.writeStart();
