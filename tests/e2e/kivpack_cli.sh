@@ -148,10 +148,14 @@ for mode in "-m1" "-m2 --solid"; do
     "$kivpack" test j3.kiv >/dev/null 2>&1
     check "$mode: the large file tests" $?
 done
-# A progress line only on a terminal: none into a file, and none with -q.
+# A progress line only on a terminal: none into a file, and none with -q. A solid archive
+# holds its files by extension, each kind in name order.
 "$kivpack" create -m2 --solid -v -o p.kiv -C big . >out.txt 2>err.txt
 check "create -v lists the entries, without a progress line off a terminal" \
-    $([ "$(cat out.txt)" = "$(printf 'numbers.txt\ntool.bin')" ] && [ ! -s err.txt ]; echo $?)
+    $([ "$(cat out.txt)" = "$(printf 'tool.bin\nnumbers.txt')" ] && [ ! -s err.txt ]; echo $?)
+"$kivpack" create -m2 -v -o p.kiv -C big . >out.txt 2>err.txt
+check "without --solid the files stay in name order" \
+    $([ "$(cat out.txt)" = "$(printf 'numbers.txt\ntool.bin')" ]; echo $?)
 "$kivpack" test p.kiv >/dev/null 2>err.txt
 check "test has no progress line off a terminal" $([ ! -s err.txt ]; echo $?)
 if script -qc true /dev/null >/dev/null 2>&1; then

@@ -24,6 +24,20 @@
 
 namespace {
 
+// The extension of an entry's name in lower case ("" for none), by which a solid
+// archive orders its files.
+std::string kindOf(const PackEntry& e) {
+    const std::string& name = e.archivedName;
+    const size_t dot = name.rfind('.');
+    const size_t slash = name.find_last_of("/\\");
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    std::string kind = name.substr(dot + 1);
+    for (char& c : kind) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return kind;
+}
+
 constexpr int kExitWarnings = 1;
 constexpr int kExitError = 2;
 // The installer keeps a name, and the destination folder joined with it, in buffers of
@@ -270,6 +284,16 @@ int createCommand(int argc, char** argv) {
     std::stable_sort(entries.begin(), entries.end(), [](const PackEntry& a, const PackEntry& b) {
         return a.archivedName < b.archivedName;
     });
+    // One window packs files of a kind better side by side: a solid archive holds its
+    // folders first (the installer makes a file's folders as it needs them and gives the
+    // folders their times at the end), then its files by extension, each kind in name order.
+    if (options.solid && options.level > 0) {
+        std::stable_sort(entries.begin(), entries.end(),
+                         [](const PackEntry& a, const PackEntry& b) {
+                             if (a.isDirectory != b.isDirectory) return a.isDirectory;
+                             return !a.isDirectory && kindOf(a) < kindOf(b);
+                         });
+    }
     if (args.haveMtime) {
         for (PackEntry& e : entries) e.modified = 116444736000000000ULL + args.mtime * 10000000ULL;
     }
