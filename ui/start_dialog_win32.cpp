@@ -30,6 +30,10 @@ constexpr int kBitmapId = 101;
 constexpr DWORD kLogTextLimit = 4194304;
 // Beyond any text the log holds: the caret goes to the end.
 constexpr LPARAM kEndOfText = 100000000;
+// Each look at the message queue is a call into the window system (a round trip to the
+// server under Wine, where it cost more than writing a small file): the queue is looked at
+// once in this many milliseconds, which keeps the window just as responsive.
+constexpr DWORD kPumpInterval = 10;
 
 // Path completion in the destination's edit part, from the shell's library when the
 // process has it loaded already (it is never loaded for this).
@@ -142,15 +146,21 @@ INT_PTR CALLBACK StartDialog::procedure(HWND hwnd, UINT message, WPARAM wParam, 
     if (self == nullptr || message != WM_COMMAND) return FALSE;
     switch (LOWORD(wParam)) {
         case IDOK:
-            switch (self->flow->installPressed()) {
-                case DialogEnd::Accepted:
-                    self->endWith(1);
-                    break;
-                case DialogEnd::Rejected:
-                    self->endWith(0);
-                    break;
-                case DialogEnd::StaysOpen:
-                    break;
+            // The installation and its summary run inside: their last lines go in before
+            // the dialog waits for the user again.
+            {
+                const DialogEnd end = self->flow->installPressed();
+                self->flushLog();
+                switch (end) {
+                    case DialogEnd::Accepted:
+                        self->endWith(1);
+                        break;
+                    case DialogEnd::Rejected:
+                        self->endWith(0);
+                        break;
+                    case DialogEnd::StaysOpen:
+                        break;
+                }
             }
             return TRUE;
         case IDCANCEL:
@@ -169,6 +179,7 @@ void StartDialog::endWith(int result) {
 }
 
 BOOL StartDialog::initialise() {
+    progressBar = GetDlgItem(window, kProgressBar);
     if (programIcon != nullptr) {
         SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(programIcon));
     }
@@ -188,6 +199,7 @@ BOOL StartDialog::initialise() {
             SendMessageA(window, WM_COMMAND, IDOK, 0);
             SendMessageA(window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(window, IDOK)),
                          TRUE);
+            flushLog();
             return FALSE;
         case StartAction::InstallShown:
             // Shown first: a modal dialog would otherwise appear only once its queue is
@@ -200,6 +212,7 @@ BOOL StartDialog::initialise() {
             endWith(1);
             break;
     }
+    flushLog();
     return TRUE;
 }
 
@@ -237,30 +250,53 @@ bool StartDialog::announceFile(const char* name, bool skipping) {
 }
 
 void StartDialog::reportProgress(uint64_t total, uint64_t done) {
-    SendDlgItemMessageA(window, kProgressBar, PBM_SETPOS,
-                        static_cast<WPARAM>(progressPercent(total, done)), 0);
+    const int percent = progressPercent(total, done);
+    if (percent != shownPercent) {
+        shownPercent = percent;
+        SendMessageA(progressBar, PBM_SETPOS, static_cast<WPARAM>(percent), 0);
+    }
     pumpOneMessage();
 }
 
 ReplaceAnswer StartDialog::askReplace(const char* name, uint64_t newSize, uint32_t dosTime) {
+    flushLog();
     return runReplaceDialog(window, name, newSize, dosTime);
 }
 
-bool StartDialog::askNewName(char* name) { return runRenameDialog(window, name); }
+bool StartDialog::askNewName(char* name) {
+    flushLog();
+    return runRenameDialog(window, name);
+}
 
 bool StartDialog::askPassword(char* password, const char* fileName) {
+    flushLog();
     return runPasswordDialog(window, fileName, password) != 0;
 }
 
 void StartDialog::appendLog(const char* text, bool isError) {
     if (window == nullptr) return;
-    const HWND log = GetDlgItem(window, kInformationArea);
     if (!logStarted) {
         startView->Hide();
-        ShowWindow(log, SW_SHOW);
-        SetWindowTextA(log, "");
+        ShowWindow(GetDlgItem(window, kInformationArea), SW_SHOW);
+        SetWindowTextA(GetDlgItem(window, kInformationArea), "");
         logStarted = true;
     }
+    if (!isError) {
+        if (!pendingLog.add(text)) {
+            flushLog();
+            if (!pendingLog.add(text)) insertIntoLog(text, false);
+        }
+        flushLogIfDue();
+        return;
+    }
+    flushLog();
+    insertIntoLog(text, true);
+}
+
+// Text at the end of the log: an error line (bold and red, the line break after it in the
+// default format again), or lines with their breaks in the default format.
+void StartDialog::insertIntoLog(const char* text, bool isError) {
+    const HWND log = GetDlgItem(window, kInformationArea);
     SendMessageA(log, EM_SETSEL, kEndOfText, kEndOfText);
     CHARFORMATA format = {};
     format.cbSize = sizeof format;
@@ -272,17 +308,33 @@ void StartDialog::appendLog(const char* text, bool isError) {
     if (isError) format.crTextColor = line.color;
     SendMessageA(log, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
     SendMessageA(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text));
+    if (!isError) return;
     SendMessageA(log, EM_SETSEL, kEndOfText, kEndOfText);
-    if (isError) {
-        const LogLineFormat after = LogLineFormat::afterError(format.dwEffects);
-        format.dwMask = after.mask;
-        format.dwEffects = after.effects;
-        SendMessageA(log, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
-    }
+    const LogLineFormat after = LogLineFormat::afterError(format.dwEffects);
+    format.dwMask = after.mask;
+    format.dwEffects = after.effects;
+    SendMessageA(log, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
     SendMessageA(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>("\r\n"));
 }
 
+void StartDialog::flushLog() {
+    if (window != nullptr && !pendingLog.empty()) {
+        insertIntoLog(pendingLog.take(GetTickCount()), false);
+    }
+}
+
+void StartDialog::flushLogIfDue() {
+    if (window != nullptr && pendingLog.due(GetTickCount(), IsWindowVisible(window) != FALSE)) {
+        flushLog();
+    }
+}
+
 void StartDialog::pumpOneMessage() {
+    const DWORD now = GetTickCount();
+    if (pumped && now - lastPump < kPumpInterval) return;
+    pumped = true;
+    lastPump = now;
+    flushLogIfDue();
     MSG message;
     if (!PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) return;
     if (GetMessageA(&message, nullptr, 0, 0) <= 0) return;
@@ -291,6 +343,7 @@ void StartDialog::pumpOneMessage() {
 }
 
 bool StartDialog::askRetryWrite(const char* name) {
+    flushLog();
     char text[1024];
     FormatText(text, uiText(MsgWriteError), name);
     return askBox(window, text, uiText(MsgErrorCaption), MB_RETRYCANCEL | MB_ICONWARNING) ==
@@ -299,6 +352,7 @@ bool StartDialog::askRetryWrite(const char* name) {
 
 void StartDialog::finishAfterFatalError(bool scriptRead) {
     if (window == nullptr) return;
+    flushLog();
     offerClose();
     // A fatal stop during the installation leaves Install disabled; as Close it must work.
     EnableWindow(GetDlgItem(window, IDOK), TRUE);
@@ -363,10 +417,12 @@ bool StartDialog::runLicense(const char* caption, const char* text, bool tempMod
 }
 
 bool StartDialog::askYesNo(const char* question, const char* caption) {
+    flushLog();
     return askBox(window, question, caption, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
 void StartDialog::showWarning(const char* text) {
+    flushLog();
     askBox(window, text, uiText(MsgErrorCaption), MB_ICONWARNING);
 }
 
@@ -393,4 +449,7 @@ bool StartDialog::hideWindow() {
     return true;
 }
 
-void StartDialog::showWindow() { ShowWindow(window, SW_SHOW); }
+void StartDialog::showWindow() {
+    flushLog();
+    ShowWindow(window, SW_SHOW);
+}

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include "app/installer_ui.h"
+#include "ui/pending_log.h"
 
 class InfoView;
 
@@ -48,12 +49,21 @@ private:
     void replaceInformationControl();
     void browse();
     void endWith(int result);
+    void insertIntoLog(const char* text, bool isError);
+    // The waiting lines go into the log: now, or when they are due.
+    void flushLog();
+    void flushLogIfDue();
 
     InstallFlow* flow = nullptr;
     HINSTANCE instance = nullptr;
     HWND window = nullptr;    // the dialog while it exists
     bool ended = false;       // EndDialog was called
     bool logStarted = false;  // the information area shows the log
+    PendingLog pendingLog;
+    HWND progressBar = nullptr;
+    int shownPercent = -1;  // the bar's position as last set
+    bool pumped = false;    // the queue was looked at, at lastPump
+    DWORD lastPump = 0;
     HICON programIcon = nullptr;
     HBITMAP titleBitmap = nullptr;
     // The information area's view and the licence dialog's, from the start of the dialog
