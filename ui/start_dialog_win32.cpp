@@ -147,10 +147,10 @@ INT_PTR CALLBACK StartDialog::procedure(HWND hwnd, UINT message, WPARAM wParam, 
     switch (LOWORD(wParam)) {
         case IDOK:
             // The installation and its summary run inside: their last lines go in before
-            // the dialog waits for the user again.
+            // the dialog waits for the user again (not when it ends unseen).
             {
                 const DialogEnd end = self->flow->installPressed();
-                self->flushLog();
+                if (end == DialogEnd::StaysOpen) self->flushLog();
                 switch (end) {
                     case DialogEnd::Accepted:
                         self->endWith(1);
@@ -199,7 +199,6 @@ BOOL StartDialog::initialise() {
             SendMessageA(window, WM_COMMAND, IDOK, 0);
             SendMessageA(window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(window, IDOK)),
                          TRUE);
-            flushLog();
             return FALSE;
         case StartAction::InstallShown:
             // Shown first: a modal dialog would otherwise appear only once its queue is
@@ -212,7 +211,7 @@ BOOL StartDialog::initialise() {
             endWith(1);
             break;
     }
-    flushLog();
+    if (!ended) flushLog();
     return TRUE;
 }
 

@@ -6,28 +6,31 @@
 
 namespace {
 
-// Lines gather with their breaks and come out whole and in order; what does not fit waits
-// for the next batch, and a line larger than the buffer is refused even when it is empty.
-TEST(PendingLog, GathersLinesUntilFullAndGivesThemOutInOrder) {
+// Lines gather with their breaks and come out whole and in order, across the buffer's
+// growth; what passes the capacity waits for the next batch, and a line larger than the
+// capacity is refused even when nothing waits.
+TEST(PendingLog, GathersLinesUpToTheCapacityAndGivesThemOutInOrder) {
     PendingLog log;
     EXPECT_TRUE(log.empty());
-    const std::string line(99, 'x');  // 101 bytes with its break
+    EXPECT_STREQ(log.take(0), "");
+    const std::string line(1021, 'x');  // 1024 bytes with a digit and the break
     std::string expected;
     int added = 0;
     while (log.add((line + std::to_string(added % 10)).c_str())) {
         expected += line + std::to_string(added % 10) + "\r\n";
         added++;
     }
-    EXPECT_EQ(added, static_cast<int>(PendingLog::kCapacity / 102));
+    EXPECT_EQ(added, static_cast<int>(PendingLog::kCapacity / 1024));
     EXPECT_FALSE(log.empty());
-    EXPECT_EQ(std::string(log.take(0)), expected);
+    EXPECT_TRUE(std::string(log.take(0)) == expected);
     EXPECT_TRUE(log.empty());
     EXPECT_TRUE(log.add("next"));
-    EXPECT_EQ(std::string(log.take(0)), "next\r\n");
+    EXPECT_STREQ(log.take(0), "next\r\n");
 
-    const std::string huge(PendingLog::kCapacity, 'y');
+    const std::string huge(PendingLog::kCapacity - 1, 'y');
     EXPECT_FALSE(log.add(huge.c_str()));
-    EXPECT_TRUE(log.add(std::string(PendingLog::kCapacity - 2, 'z').c_str()));  // exactly fits
+    EXPECT_TRUE(log.add(std::string(PendingLog::kCapacity - 2, 'z').c_str()));  // just fits
+    EXPECT_EQ(std::string(log.take(0)).size(), PendingLog::kCapacity);
 }
 
 // Lines are due only while the window shows, kDelay after the last batch went in (the
