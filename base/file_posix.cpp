@@ -44,6 +44,30 @@ uint32_t AttributesFromStat(const struct stat& st) {
 
 }  // namespace os::posix_internal
 
+namespace {
+
+// A file opened for reading and writing: emptied, or with newOnly made only where nothing
+// is. While a creation failure is injected, only-new creations fail without counting as a
+// call, so that CreateFile's calls are counted as before.
+os::FileHandle createForWriting(const char* name, const char16_t* wide, bool newOnly) {
+    if (!Guarded()) return os::kBadHandle;
+    char path[PATH_MAX];
+    const bool refused =
+        newOnly ? FailureArmed(os::posix::FailOp::Create) : ShouldFail(os::posix::FailOp::Create);
+    if (refused || !SystemName(name, wide, path, sizeof path)) {
+        os::SetLastError(kErrorAccessDenied);
+        return os::kBadHandle;
+    }
+    const int fd = open(path, O_RDWR | O_CREAT | (newOnly ? O_EXCL : O_TRUNC) | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        SetErrorFromErrno();
+        return os::kBadHandle;
+    }
+    return fd;
+}
+
+}  // namespace
+
 namespace os {
 
 FileHandle OpenFile(const char* name, const char16_t* wide, bool forUpdate, bool /*shareWrite*/,
@@ -72,35 +96,11 @@ FileHandle OpenFile(const char* name, const char16_t* wide, bool forUpdate, bool
 }
 
 FileHandle CreateFile(const char* name, const char16_t* wide) {
-    if (!Guarded()) return kBadHandle;
-    char path[PATH_MAX];
-    if (ShouldFail(posix::FailOp::Create) || !SystemName(name, wide, path, sizeof path)) {
-        os::SetLastError(kErrorAccessDenied);
-        return kBadHandle;
-    }
-    const int fd = open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        SetErrorFromErrno();
-        return kBadHandle;
-    }
-    return fd;
+    return createForWriting(name, wide, false);
 }
 
 FileHandle CreateNewFile(const char* name, const char16_t* wide) {
-    if (!Guarded()) return kBadHandle;
-    char path[PATH_MAX];
-    // While a creation failure is injected, creations take the way of CreateFile alone, so
-    // that its calls are counted as before.
-    if (FailureArmed(posix::FailOp::Create) || !SystemName(name, wide, path, sizeof path)) {
-        os::SetLastError(kErrorAccessDenied);
-        return kBadHandle;
-    }
-    const int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        SetErrorFromErrno();
-        return kBadHandle;
-    }
-    return fd;
+    return createForWriting(name, wide, true);
 }
 
 bool CloseFile(FileHandle file) {

@@ -8,6 +8,20 @@ namespace {
 
 os::NameGuard gNameGuard = nullptr;
 
+// A file opened for reading and writing, made as `disposition` says (CREATE_ALWAYS or
+// CREATE_NEW).
+os::FileHandle createForWriting(const char* name, const char16_t* wide, DWORD disposition) {
+    if (!Guarded()) return os::kBadHandle;
+    const DWORD access = GENERIC_READ | GENERIC_WRITE;
+    LongName longName;
+    HANDLE h =
+        longName.make(name, wide) ? ::CreateFileW(longName.get(), access, FILE_SHARE_READ, nullptr,
+                                                  disposition, 0, nullptr)
+        : wide ? ::CreateFileW(W(wide), access, FILE_SHARE_READ, nullptr, disposition, 0, nullptr)
+               : ::CreateFileA(name, access, FILE_SHARE_READ, nullptr, disposition, 0, nullptr);
+    return h == INVALID_HANDLE_VALUE ? os::kBadHandle : reinterpret_cast<os::FileHandle>(h);
+}
+
 }  // namespace
 
 namespace os::win32_internal {
@@ -47,27 +61,11 @@ FileHandle OpenFile(const char* name, const char16_t* wide, bool forUpdate, bool
 }
 
 FileHandle CreateFile(const char* name, const char16_t* wide) {
-    if (!Guarded()) return kBadHandle;
-    const DWORD access = GENERIC_READ | GENERIC_WRITE;
-    LongName longName;
-    HANDLE h =
-        longName.make(name, wide) ? ::CreateFileW(longName.get(), access, FILE_SHARE_READ, nullptr,
-                                                  CREATE_ALWAYS, 0, nullptr)
-        : wide ? ::CreateFileW(W(wide), access, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr)
-               : ::CreateFileA(name, access, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
-    return h == INVALID_HANDLE_VALUE ? kBadHandle : reinterpret_cast<FileHandle>(h);
+    return createForWriting(name, wide, CREATE_ALWAYS);
 }
 
 FileHandle CreateNewFile(const char* name, const char16_t* wide) {
-    if (!Guarded()) return kBadHandle;
-    const DWORD access = GENERIC_READ | GENERIC_WRITE;
-    LongName longName;
-    HANDLE h =
-        longName.make(name, wide) ? ::CreateFileW(longName.get(), access, FILE_SHARE_READ, nullptr,
-                                                  CREATE_NEW, 0, nullptr)
-        : wide ? ::CreateFileW(W(wide), access, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr)
-               : ::CreateFileA(name, access, FILE_SHARE_READ, nullptr, CREATE_NEW, 0, nullptr);
-    return h == INVALID_HANDLE_VALUE ? kBadHandle : reinterpret_cast<FileHandle>(h);
+    return createForWriting(name, wide, CREATE_NEW);
 }
 
 bool CloseFile(FileHandle file) { return CloseHandle(reinterpret_cast<HANDLE>(file)) != 0; }

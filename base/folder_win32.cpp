@@ -9,9 +9,9 @@ using namespace os::win32_internal;
 
 namespace {
 
-void fillFromNarrow(const WIN32_FIND_DATAA& d, os::FindData* found) {
-    lstrcpynA(found->name, d.cFileName, sizeof found->name);
-    found->wideName[0] = 0;
+// What the narrow and the wide search records have alike.
+template <typename FindRecord>
+void fillCommon(const FindRecord& d, os::FindData* found) {
     found->size = (static_cast<uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
     found->attributes = d.dwFileAttributes;
     found->modified = FromFileTime(d.ftLastWriteTime);
@@ -19,14 +19,16 @@ void fillFromNarrow(const WIN32_FIND_DATAA& d, os::FindData* found) {
     found->accessed = FromFileTime(d.ftLastAccessTime);
 }
 
+void fillFromNarrow(const WIN32_FIND_DATAA& d, os::FindData* found) {
+    lstrcpynA(found->name, d.cFileName, sizeof found->name);
+    found->wideName[0] = 0;
+    fillCommon(d, found);
+}
+
 void fillFromWide(const WIN32_FIND_DATAW& d, os::FindData* found) {
     lstrcpynW(reinterpret_cast<wchar_t*>(found->wideName), d.cFileName, 1024);
     found->name[0] = 0;
-    found->size = (static_cast<uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
-    found->attributes = d.dwFileAttributes;
-    found->modified = FromFileTime(d.ftLastWriteTime);
-    found->created = FromFileTime(d.ftCreationTime);
-    found->accessed = FromFileTime(d.ftLastAccessTime);
+    fillCommon(d, found);
 }
 
 // Calls of ntdll, looked up: systems outside the NT family have none.

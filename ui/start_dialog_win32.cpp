@@ -145,24 +145,17 @@ INT_PTR CALLBACK StartDialog::procedure(HWND hwnd, UINT message, WPARAM wParam, 
     StartDialog* self = reinterpret_cast<StartDialog*>(GetWindowLongPtrA(hwnd, DWLP_USER));
     if (self == nullptr || message != WM_COMMAND) return FALSE;
     switch (LOWORD(wParam)) {
-        case IDOK:
+        case IDOK: {
             // The installation and its summary run inside: their last lines go in before
             // the dialog waits for the user again (not when it ends unseen).
-            {
-                const DialogEnd end = self->flow->installPressed();
-                if (end == DialogEnd::StaysOpen) self->flushLog();
-                switch (end) {
-                    case DialogEnd::Accepted:
-                        self->endWith(1);
-                        break;
-                    case DialogEnd::Rejected:
-                        self->endWith(0);
-                        break;
-                    case DialogEnd::StaysOpen:
-                        break;
-                }
+            const DialogEnd end = self->flow->installPressed();
+            if (end == DialogEnd::StaysOpen) {
+                self->flushLog();
+            } else {
+                self->endWith(end == DialogEnd::Accepted ? 1 : 0);
             }
             return TRUE;
+        }
         case IDCANCEL:
             if (self->flow->cancelPressed() == DialogEnd::Rejected) self->endWith(0);
             return TRUE;
@@ -276,8 +269,9 @@ void StartDialog::appendLog(const char* text, bool isError) {
     if (window == nullptr) return;
     if (!logStarted) {
         startView->Hide();
-        ShowWindow(GetDlgItem(window, kInformationArea), SW_SHOW);
-        SetWindowTextA(GetDlgItem(window, kInformationArea), "");
+        const HWND log = GetDlgItem(window, kInformationArea);
+        ShowWindow(log, SW_SHOW);
+        SetWindowTextA(log, "");
         logStarted = true;
     }
     if (!isError) {
@@ -330,8 +324,7 @@ void StartDialog::flushLogIfDue() {
 
 void StartDialog::pumpOneMessage() {
     const DWORD now = GetTickCount();
-    if (pumped && now - lastPump < kPumpInterval) return;
-    pumped = true;
+    if (now - lastPump < kPumpInterval) return;
     lastPump = now;
     flushLogIfDue();
     MSG message;

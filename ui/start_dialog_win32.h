@@ -62,8 +62,7 @@ private:
     PendingLog pendingLog;
     HWND progressBar = nullptr;
     int shownPercent = -1;  // the bar's position as last set
-    bool pumped = false;    // the queue was looked at, at lastPump
-    DWORD lastPump = 0;
+    DWORD lastPump = 0;     // when the message queue was last looked at
     HICON programIcon = nullptr;
     HBITMAP titleBitmap = nullptr;
     // The information area's view and the licence dialog's, from the start of the dialog

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pack/worker_pool.h"
@@ -24,18 +25,27 @@
 
 namespace {
 
-// The extension of an entry's name in lower case ("" for none), by which a solid
-// archive orders its files.
-std::string kindOf(const PackEntry& e) {
-    const std::string& name = e.archivedName;
+// The extension of an entry's name ("" for none), by which a solid archive orders its
+// files, compared without regard to case.
+std::string_view extensionOf(const PackEntry& e) {
+    const std::string_view name = e.archivedName;
     const size_t dot = name.rfind('.');
     const size_t slash = name.find_last_of("/\\");
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-    std::string kind = name.substr(dot + 1);
-    for (char& c : kind) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) {
+        return {};
     }
-    return kind;
+    return name.substr(dot + 1);
+}
+
+// Byte order, ASCII letters in lower case.
+bool extensionBefore(const PackEntry& a, const PackEntry& b) {
+    const auto lower = [](char c) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        return u >= 'A' && u <= 'Z' ? u - 'A' + 'a' : u;
+    };
+    const std::string_view x = extensionOf(a), y = extensionOf(b);
+    return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(),
+                                        [&](char p, char q) { return lower(p) < lower(q); });
 }
 
 constexpr int kExitWarnings = 1;
@@ -291,7 +301,7 @@ int createCommand(int argc, char** argv) {
         std::stable_sort(entries.begin(), entries.end(),
                          [](const PackEntry& a, const PackEntry& b) {
                              if (a.isDirectory != b.isDirectory) return a.isDirectory;
-                             return !a.isDirectory && kindOf(a) < kindOf(b);
+                             return !a.isDirectory && extensionBefore(a, b);
                          });
     }
     if (args.haveMtime) {
