@@ -42,9 +42,25 @@ Setup=probe.exe after'
 # with LABEL EXE DIR DRIVER ARGS...: runs EXE.exe with ARGS from DIR beside the driver
 # (shell code, see dialog_driver.sh); prints the exit code. The system is Czech (code page
 # 1250) unless KIV_LOCALE names another locale.
+# Setup programs are not waited for by the installer; a case starts only when those of the
+# cases before have ended and their windows (a console's too) are gone, so that neither
+# can be taken for its own.
+setup_settled() {
+    local i
+    for i in $(seq 100); do
+        if ! pgrep -f "${work##*/}.*probe\.exe" >/dev/null &&
+            { [ -z "${WINE_HEADLESS_DISPLAY:-}" ] ||
+                [ -z "$(DISPLAY=$WINE_HEADLESS_DISPLAY xdotool search --onlyvisible --name . 2>/dev/null)" ]; }; then
+            return 0
+        fi
+        sleep 0.1
+    done
+    echo "  what an earlier case started is still there" >&2
+}
 with() {
     local label=$1 exe=$2 dir=$3 driver=$4
     shift 4
+    setup_settled
     mkdir -p "$dir"
     printf 'source %q\n%s\n' "$here/dialog_driver.sh" "$driver" >"$work/$label.drive"
     (cd "$dir" && "$harness" -t 120 -l "${KIV_LOCALE:-cs_CZ.UTF-8}" -d "bash $work/$label.drive" \
