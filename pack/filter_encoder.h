@@ -78,6 +78,18 @@ double entropyOf(const uint8_t* data, size_t size);
 // and for an ELF file for x86 or x86-64.
 bool isX86Executable(const uint8_t* data, size_t size);
 
+// Part of a file: bytes [begin, end).
+struct FileRange {
+    uint64_t begin = 0;
+    uint64_t end = 0;
+};
+// Where the x86 code of an executable of fileSize bytes lies, its first bytes being
+// data[0, size): the sections of a PE file marked as code or executable (its resources,
+// data and debug information are no code, and the x86 transform only disturbs them);
+// the whole file for ELF and where the section table is not in those bytes or names no
+// code. Sorted, apart from each other.
+std::vector<FileRange> x86CodeRanges(const uint8_t* data, size_t size, uint64_t fileSize);
+
 // Channel count (1..maxChannels) for which delta coding pays on this block, 0 if none.
 uint32_t detectDelta(const uint8_t* data, size_t size);
 

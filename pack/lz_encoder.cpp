@@ -116,6 +116,34 @@ std::vector<FilterSpec> detectDeltaSpecs(const uint8_t* data, size_t size, uint6
     return specs;
 }
 
+// Blocks of one unit of an executable at file position `offset`: x86 blocks where the unit
+// holds code, delta blocks elsewhere, as for any file.
+std::vector<FilterSpec> executableSpecs(const uint8_t* data, size_t size, uint64_t offset,
+                                        const std::vector<filters::FileRange>& code) {
+    std::vector<FilterSpec> specs;
+    uint64_t done = offset;  // up to here the unit has its blocks
+    const auto other = [&](uint64_t to) {
+        if (to <= done) return;
+        const std::vector<FilterSpec> delta =
+            detectDeltaSpecs(data + (done - offset), static_cast<size_t>(to - done), done);
+        specs.insert(specs.end(), delta.begin(), delta.end());
+    };
+    for (const filters::FileRange& r : code) {
+        const uint64_t from = std::max(offset, r.begin);
+        const uint64_t to = std::min(offset + size, r.end);
+        if (to <= from + 4) continue;
+        other(from);
+        FilterSpec f;
+        f.kind = filters::Kind::X86E8E9;
+        f.start = static_cast<uint32_t>(from);
+        f.length = static_cast<uint32_t>(to - from);
+        specs.push_back(f);
+        done = to;
+    }
+    other(offset + size);
+    return specs;
+}
+
 // Picture or sound blocks of one unit at file position `offset`, where the unit holds the
 // media data of `layout`: each block is coded with the media transform when that makes its
 // bytes clearly cheaper for an order-0 coder than delta coding or none; the other blocks
@@ -244,6 +272,7 @@ struct LzEncoder::Impl {
     std::vector<FilterSpec> filterList;
     int detected = -1;  // -1 not yet, 0 none, 1 x86, 2 delta, 3 picture or sound
     filters::MediaLayout media;
+    std::vector<filters::FileRange> codeRanges;  // of an executable
     std::vector<FilterSpec> applied;
     // Coded bytes of a file whose alternative is pending.
     std::vector<uint8_t> fileOut;
@@ -467,15 +496,13 @@ struct LzEncoder::Impl {
                 detected = filters::isX86Executable(unit.data(), unit.size())                 ? 1
                            : filters::detectMedia(unit.data(), unit.size(), fileSize, &media) ? 3
                                                                                               : 2;
+                if (detected == 1)
+                    codeRanges = filters::x86CodeRanges(unit.data(), unit.size(), fileSize);
             }
             if (detected == 3) {
                 specs = detectMediaBlocks(unit.data(), unit.size(), unitOffset, media);
             } else if (detected == 1) {
-                FilterSpec f;
-                f.kind = filters::Kind::X86E8E9;
-                f.start = static_cast<uint32_t>(unitOffset);
-                f.length = static_cast<uint32_t>(unit.size());
-                if (f.length > 4) specs.push_back(f);
+                specs = executableSpecs(unit.data(), unit.size(), unitOffset, codeRanges);
             } else {
                 specs = detectDeltaSpecs(unit.data(), unit.size(), unitOffset);
             }

@@ -207,6 +207,87 @@ TEST(FilterDetect, PicturesAndSound) {
     EXPECT_EQ(layout.dataEnd, 100u);
 }
 
+struct Section {
+    uint32_t pos, size, flags;
+};
+// The first 4 KB of a PE image of fileSize bytes: COFF header at 0x80, an optional header
+// of 0xE0 bytes, then the section table.
+std::vector<uint8_t> peHeader(const std::vector<Section>& sections) {
+    std::vector<uint8_t> pe(4096, 0);
+    pe[0] = 'M';
+    pe[1] = 'Z';
+    pe[0x3C] = 0x80;
+    memcpy(&pe[0x80], "PE\0\0", 4);
+    pe[0x86] = static_cast<uint8_t>(sections.size());
+    pe[0x94] = 0xE0;
+    for (size_t i = 0; i < sections.size(); i++) {
+        uint8_t* row = &pe[0x80 + 24 + 0xE0 + 40 * i];
+        memcpy(row + 16, &sections[i].size, 4);
+        memcpy(row + 20, &sections[i].pos, 4);
+        memcpy(row + 36, &sections[i].flags, 4);
+    }
+    return pe;
+}
+
+TEST(FilterDetect, CodeRangesOfExecutables) {
+    constexpr uint32_t kCode = 0x60000020, kExec = 0x20000000, kData = 0x40000040;
+    struct Case {
+        const char* what;
+        std::vector<Section> sections;
+        size_t headerBytes;  // of the 4 KB header, what the detector sees
+        std::vector<std::pair<uint64_t, uint64_t>> ranges;
+    };
+    const uint64_t size = 100000;
+    const Case cases[] = {
+        {"code, data, debug",
+         {{0x400, 0x3000, kCode}, {0x3400, 0x800, kData}, {0x3C00, 50000, 0x42000040}},
+         4096,
+         {{0x400, 0x3400}}},
+        {"two code sections, adjacent and apart, out of order",
+         {{0x5000, 0x1000, kExec},
+          {0x400, 0x1000, kCode},
+          {0x1400, 0x200, kExec},
+          {0x1600, 0x100, kData}},
+         4096,
+         {{0x400, 0x1600}, {0x5000, 0x6000}}},
+        {"a section past the file's end, one cut at it",
+         {{0x400, 0x100, kCode}, {200000, 0x100, kCode}, {90000, 20000, kCode}},
+         4096,
+         {{0x400, 0x500}, {90000, 100000}}},
+        {"empty code section and no other: the whole file",
+         {{0x400, 0, kCode}, {0x400, 0x100, kData}},
+         4096,
+         {{0, size}}},
+        {"no sections: the whole file", {}, 4096, {{0, size}}},
+        {"section table beyond the bytes seen: the whole file",
+         {{0x400, 0x100, kCode}},
+         0x80 + 24 + 0xE0 + 20,
+         {{0, size}}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> pe = peHeader(c.sections);
+        const std::vector<filters::FileRange> got =
+            filters::x86CodeRanges(pe.data(), c.headerBytes, size);
+        std::vector<std::pair<uint64_t, uint64_t>> ranges;
+        for (const filters::FileRange& r : got) ranges.emplace_back(r.begin, r.end);
+        EXPECT_EQ(ranges, c.ranges) << c.what;
+    }
+    // ELF: no sections are read, all of it is code.
+    std::vector<uint8_t> elf(64, 0);
+    memcpy(elf.data(),
+           "\x7f"
+           "ELF",
+           4);
+    elf[5] = 1;
+    elf[18] = 62;
+    ASSERT_TRUE(filters::isX86Executable(elf.data(), elf.size()));
+    const std::vector<filters::FileRange> whole =
+        filters::x86CodeRanges(elf.data(), elf.size(), 5000);
+    ASSERT_EQ(whole.size(), 1u);
+    EXPECT_EQ(whole[0].begin, 0u);
+    EXPECT_EQ(whole[0].end, 5000u);
+}
+
 TEST(FilterDetect, ExecutablesAndRecords) {
     std::vector<uint8_t> pe(4096, 0);
     pe[0] = 'M';

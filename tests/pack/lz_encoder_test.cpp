@@ -347,6 +347,7 @@ Bytes fakeExecutable(size_t size, uint32_t seed) {
     b[0x3C] = 0x80;
     b[0x3D] = b[0x3E] = b[0x3F] = 0;
     memcpy(&b[0x80], "PE\0\0", 4);
+    b[0x86] = b[0x87] = 0;  // no section table: all of it is taken for code
     // Calls to a few hundred function addresses, as relative operands.
     std::vector<uint32_t> targets;
     for (int i = 0; i < 300; i++) targets.push_back(rng() % size);
@@ -369,6 +370,48 @@ TEST(LzEncoder, X86FilterOnExecutables) {
     EXPECT_LT(with.packedSize, without.packedSize * 9 / 10);
     // Solid: the filter program is reused by the second executable.
     roundTrip({exe, fakeExecutable(300000, 61), textBytes(1000, 1), exe}, opts(2, true));
+}
+
+TEST(LzEncoder, X86FilterOnCodeSectionsOnly) {
+    // Code at 0x400, then a section of smooth 16-bit samples (a resource): the code gets
+    // x86 blocks, all of it; the samples delta blocks, as in any file.
+    constexpr uint32_t kCodePos = 0x400, kCodeSize = 300000, kDataSize = 200000;
+    Bytes exe = fakeExecutable(kCodePos + kCodeSize + kDataSize, 65);
+    exe[0x86] = 2;
+    exe[0x94] = 0xE0;  // the optional header's size
+    exe[0x95] = 0;
+    // Section rows: raw size at +16, raw position at +20, characteristics at +36.
+    const uint32_t rows[2][3] = {{kCodeSize, kCodePos, 0x60000020},
+                                 {kDataSize, kCodePos + kCodeSize, 0x40000040}};
+    for (int i = 0; i < 2; i++) {
+        uint8_t* row = &exe[0x80 + 24 + 0xE0 + 40 * i];
+        memcpy(row + 16, &rows[i][0], 4);
+        memcpy(row + 20, &rows[i][1], 4);
+        memcpy(row + 36, &rows[i][2], 4);
+    }
+    for (uint32_t i = 0; i < kDataSize / 2; i++) {
+        const int v = static_cast<int>(12000 * sin(i * 0.01));
+        exe[kCodePos + kCodeSize + 2 * i] = static_cast<uint8_t>(v);
+        exe[kCodePos + kCodeSize + 2 * i + 1] = static_cast<uint8_t>(v >> 8);
+    }
+    LzEncoder probe(opts(3));
+    probe.compressFile(exe.data(), exe.size());
+    uint64_t x86Bytes = 0, deltaBytes = 0;
+    for (const FilterSpec& f : probe.lastFilters()) {
+        if (f.kind == filters::Kind::X86E8E9) {
+            EXPECT_GE(f.start, kCodePos);
+            EXPECT_LE(f.start + f.length, kCodePos + kCodeSize);
+            x86Bytes += f.length;
+        } else {
+            EXPECT_EQ(f.kind, filters::Kind::Delta);
+            EXPECT_GE(f.start, kCodePos + kCodeSize);
+            deltaBytes += f.length;
+        }
+    }
+    EXPECT_EQ(x86Bytes, kCodeSize);
+    EXPECT_GT(deltaBytes, kDataSize / 2);
+    roundTrip({exe}, opts(3));
+    roundTrip({exe, fakeExecutable(300000, 66), exe}, opts(4, true));
 }
 
 TEST(LzEncoder, X86FilterBlocksAcrossWindowFlushes) {
