@@ -134,7 +134,8 @@ std::vector<FilterSpec> executableSpecs(const uint8_t* data, size_t size, uint64
         if (to <= from + 4) continue;
         other(from);
         FilterSpec f;
-        f.kind = filters::Kind::X86E8E9;
+        // Calls only: taking jumps too made every payload measured larger (0.04-0.09 %).
+        f.kind = filters::Kind::X86E8;
         f.start = static_cast<uint32_t>(from);
         f.length = static_cast<uint32_t>(to - from);
         specs.push_back(f);

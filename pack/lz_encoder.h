@@ -65,7 +65,7 @@ struct LzOptions {
     int level = 3;
     // One window (and tables, distances, filters) across the files of the group.
     bool solid = false;
-    // Detects x86 executables (E8/E9 filter on their code sections) and delta-friendly data.
+    // Detects x86 executables (E8 filter on their code sections) and delta-friendly data.
     bool filters = true;
     // Bytes of a group parsed as one piece. Part of the output's definition: the same data
     // and chunk size give the same bytes. Solid archives take chunkSizeFor() their size.

@@ -364,7 +364,7 @@ TEST(LzEncoder, X86FilterOnExecutables) {
     LzEncoder probe(opts(3));
     probe.compressFile(exe.data(), exe.size());
     ASSERT_FALSE(probe.lastFilters().empty());
-    EXPECT_EQ(probe.lastFilters()[0].kind, filters::Kind::X86E8E9);
+    EXPECT_EQ(probe.lastFilters()[0].kind, filters::Kind::X86E8);
     const RoundTripResult with = roundTrip({exe}, opts(3));
     const RoundTripResult without = roundTrip({exe}, opts(3, false, false));
     EXPECT_LT(with.packedSize, without.packedSize * 9 / 10);
@@ -398,7 +398,7 @@ TEST(LzEncoder, X86FilterOnCodeSectionsOnly) {
     probe.compressFile(exe.data(), exe.size());
     uint64_t x86Bytes = 0, deltaBytes = 0;
     for (const FilterSpec& f : probe.lastFilters()) {
-        if (f.kind == filters::Kind::X86E8E9) {
+        if (f.kind == filters::Kind::X86E8) {
             EXPECT_GE(f.start, kCodePos);
             EXPECT_LE(f.start + f.length, kCodePos + kCodeSize);
             x86Bytes += f.length;
