@@ -22,7 +22,7 @@
 
 class LzBlockWriter {
 public:
-    explicit LzBlockWriter(int level);
+    LzBlockWriter();
 
     // A new group: no old distances, tables or filter numbers (every non-solid file, and
     // the first file of a solid group).
@@ -55,7 +55,6 @@ private:
     void emitSymbols(BitWriter& bw, size_t a, size_t b, const std::vector<uint8_t>& lowSyms);
     void emit(bool continueTables);
 
-    uint32_t chunkTokens;
     uint32_t rep[4] = {};
     uint32_t lastLen = 0;
     uint32_t prevLow = 0;

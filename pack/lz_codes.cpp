@@ -7,9 +7,9 @@ namespace lz {
 namespace {
 
 const LevelParams kLevels[5] = {
-    {4, false, false, 24, 0, false, 16384, 1}, {12, false, false, 48, 1, true, 8192, 1},
-    {48, false, false, 128, 1, true, 8192, 1}, {24, true, true, 48, 2, true, 4096, 2},
-    {128, true, true, 192, 2, true, 4096, 2},
+    {4, false, false, 24, 0, false, 1},  {12, false, false, 48, 1, true, 1},
+    {48, false, false, 128, 1, true, 1}, {24, true, true, 48, 2, true, 2},
+    {128, true, true, 192, 2, true, 2},
 };
 
 }  // namespace

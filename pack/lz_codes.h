@@ -59,8 +59,7 @@ struct LevelParams {
     uint32_t nice;
     int lazy;
     bool insertAll;
-    uint32_t chunkTokens;  // granularity of the block split decision
-    int states;            // optimal parsing: decoder states kept per position
+    int states;  // optimal parsing: decoder states kept per position
 };
 
 // -m1 .. -m5; values outside are clamped.

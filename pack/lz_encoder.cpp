@@ -280,7 +280,7 @@ struct LzEncoder::Impl {
     std::vector<uint8_t> pieceOut;
 
     Impl(const LzOptions& options, LzSink* output)
-        : opt(options), sink(output ? output : &collector), writer(options.level) {
+        : opt(options), sink(output ? output : &collector) {
         opt.level = std::min(5, std::max(1, opt.level));
         opt.chunkSize = std::max<size_t>(opt.chunkSize, 1);
         const int threads = opt.pool ? opt.pool->threads() : 1;

@@ -278,7 +278,10 @@ TEST(LzEncoder, ManyBlocksWithChangingStatistics) {
     for (int level : {1, 3, 5}) {
         RefDecoder ref;
         roundTrip({data}, opts(level), nullptr, &ref);
-        EXPECT_GT(ref.relativeHeaders + ref.absoluteHeaders, 2u) << level;
+        // New tables where the kind of data changes, and not at every piece of the split
+        // (the data are a few hundred of them).
+        EXPECT_GE(ref.relativeHeaders + ref.absoluteHeaders, 8u) << level;
+        EXPECT_LE(ref.relativeHeaders + ref.absoluteHeaders, 24u) << level;
         EXPECT_GT(ref.relativeHeaders, 0u) << level;
     }
 }
