@@ -39,9 +39,6 @@ make plain "$src"
 make script "$src" 'Path=.\from-script
 Setup=probe.exe after'
 
-# with LABEL EXE DIR DRIVER ARGS...: runs EXE.exe with ARGS from DIR beside the driver
-# (shell code, see dialog_driver.sh); prints the exit code. The system is Czech (code page
-# 1250) unless KIV_LOCALE names another locale.
 # Setup programs are not waited for by the installer; a case starts only when those of the
 # cases before have ended and their windows (a console's too) are gone, so that neither
 # can be taken for its own.
@@ -57,6 +54,9 @@ setup_settled() {
     done
     echo "  what an earlier case started is still there" >&2
 }
+# with LABEL EXE DIR DRIVER ARGS...: runs EXE.exe with ARGS from DIR beside the driver
+# (shell code, see dialog_driver.sh); prints the exit code. The system is Czech (code page
+# 1250) unless KIV_LOCALE names another locale.
 with() {
     local label=$1 exe=$2 dir=$3 driver=$4
     shift 4
